@@ -1,0 +1,68 @@
+#pragma once
+
+#include "datamodel/QueryArgs.h"
+#include "platform/HResult.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <span>
+
+class CBase;
+class CCode;
+class CCodeList;
+class CCodeMap;
+class CEntityRelList;
+class CKeyValueList;
+class CPatient;
+class CPatientList;
+
+// The one road from the data objects and the synchronisation to stored data. Every operation
+// returns an HRESULT: negative is failure. The base does nothing and answers E_NOTIMPL; the
+// database implementation overrides every operation.
+class CDataManager
+{
+public:
+    CDataManager() = default;
+    virtual ~CDataManager();
+    CDataManager(const CDataManager&) = delete;
+    CDataManager& operator=(const CDataManager&) = delete;
+
+    // A match puts a new code into `code`; no match leaves it untouched.
+    virtual HRESULT FindCode(const FindCodeArgs& args, std::shared_ptr<CCode>& code);
+    virtual HRESULT ExecuteNamedQuery(const EntityQueryArgs& args, int kind, CEntityRelList& list);
+    virtual HRESULT LoadAllPatients(CPatientList& patients);
+    virtual HRESULT LoadPickList(int category, CKeyValueList& list);
+    // Rows of category c go to lists[c - 1]; categories without a list are skipped.
+    virtual HRESULT ExecuteNamedListQuery(const PickListQueryArgs& args, std::span<CKeyValueList* const> lists);
+    virtual HRESULT ReservedOk();
+    virtual HRESULT LoadByKind(CCodeMap& map, int kind, int lowId, int highId);
+    virtual HRESULT LoadByIds(CCodeMap& map, int kind);
+    virtual HRESULT ReservedFail();
+    virtual HRESULT SaveFavorites(CCodeList& list, int listKind);
+    virtual HRESULT Save(CBase& object, int kind);
+    virtual HRESULT SavePatient(CPatient& patient);
+    virtual HRESULT Delete(CBase& object, int kind);
+    virtual HRESULT DeletePatient(CPatient& patient);
+    virtual HRESULT DeleteAll(int kind, int volatileOnly);
+    virtual HRESULT BulkInsert(CCodeMap& map, int kind);
+    // Leaves `rows` empty when the cursor has no changed row.
+    virtual HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows);
+
+    QString GetLastErrorText() const { return m_lastError; }
+    // The protocol name of an upload cursor type 0 to 16; null for any other.
+    static const char* GetCursorName(int type);
+
+    // One reference per holder. Release deletes the manager when the count falls from 1 to 0.
+    int AddRef();
+    int Release();
+    int GetRefCount() const { return m_refCount.load(); }
+
+protected:
+    void SetLastErrorText(const QString& text) { m_lastError = text; }
+
+private:
+    std::atomic<int> m_refCount{0};
+    QString m_lastError;
+};

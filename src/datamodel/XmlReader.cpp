@@ -1,0 +1,162 @@
+#include "datamodel/XmlReader.h"
+
+#include "datamodel/XmlAtom.h"
+#include "datamodel/XmlElement.h"
+#include "datamodel/XmlSerializable.h"
+
+#include <QFile>
+
+#include <expat.h>
+
+int MapExpatError(int expatError)
+{
+    if (expatError <= 0) {
+        return XmlReaderOk;
+    }
+    return expatError <= 22 ? expatError + 1 : XmlReaderOther;
+}
+
+CXmlReader::CXmlReader(CXmlSerializable* rootHandler)
+{
+    m_parser = XML_ParserCreate(nullptr);
+    if (m_parser != nullptr) {
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &CXmlReader::StartHandler, &CXmlReader::EndHandler);
+        XML_SetCharacterDataHandler(m_parser, &CXmlReader::CharacterHandler);
+    }
+    if (rootHandler != nullptr) {
+        m_handlers.push_back(rootHandler);
+    }
+}
+
+CXmlReader::~CXmlReader()
+{
+    if (m_parser != nullptr) {
+        EndParse();
+    }
+}
+
+void CXmlReader::PushHandler(CXmlSerializable* handler)
+{
+    if (handler != nullptr) {
+        m_handlers.push_back(handler);
+    }
+}
+
+void CXmlReader::Stop() { m_stopped = true; }
+
+int CXmlReader::Parse(const char* data, int length, bool final)
+{
+    if (m_parser == nullptr) {
+        return XmlReaderOk;
+    }
+    if (XML_Parse(m_parser, data, length, final ? 1 : 0) != XML_STATUS_ERROR) {
+        return XmlReaderOk;
+    }
+    const XML_Error code = XML_GetErrorCode(m_parser);
+    m_errorLine = static_cast<int>(XML_GetCurrentLineNumber(m_parser));
+    m_errorColumn = static_cast<int>(XML_GetCurrentColumnNumber(m_parser));
+    const XML_LChar* text = XML_ErrorString(code);
+    m_errorText = text != nullptr ? QByteArray(text) : QByteArray();
+    return MapExpatError(static_cast<int>(code));
+}
+
+int CXmlReader::ParseFile(const QString& path)
+{
+    m_errorText = "No error";
+    m_errorLine = -1;
+    m_errorColumn = -1;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (m_parser != nullptr) {
+            XML_ParserFree(m_parser);
+            m_parser = nullptr;
+        }
+        m_errorText = "Can't open file";
+        return XmlReaderCantOpen;
+    }
+
+    QByteArray block(kBlockSize, Qt::Uninitialized);
+    int result = XmlReaderOk;
+    for (;;) {
+        const qint64 got = file.read(block.data(), kBlockSize);
+        // A read error counts as the end of the file; expat then reports what is missing.
+        const int length = got > 0 ? static_cast<int>(got) : 0;
+        result = Parse(block.constData(), length, length < kBlockSize);
+        if (length < kBlockSize || m_stopped || m_parser == nullptr || result != XmlReaderOk) {
+            break;
+        }
+    }
+    file.close();
+    EndParse();
+    return result;
+}
+
+void CXmlReader::EndParse()
+{
+    if (m_parser != nullptr) {
+        XML_ParserFree(m_parser);
+        m_parser = nullptr;
+    }
+    m_handlers.clear();
+    m_elements.clear();
+}
+
+void CXmlReader::StartHandler(void* userData, const char* name, const char** attributes)
+{
+    static_cast<CXmlReader*>(userData)->OnStart(name, attributes);
+}
+
+void CXmlReader::EndHandler(void* userData, const char* name) { static_cast<CXmlReader*>(userData)->OnEnd(name); }
+
+void CXmlReader::CharacterHandler(void* userData, const char* data, int length)
+{
+    static_cast<CXmlReader*>(userData)->OnCharacters(data, length);
+}
+
+void CXmlReader::OnStart(const char* name, const char** attributes)
+{
+    if (m_stopped) {
+        return;
+    }
+    auto element = std::make_unique<CXmlElement>(name);
+    for (const char** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
+        auto node = std::make_unique<CXmlNode>(a[0]);
+        node->SetValue(QByteArrayView(a[1]));
+        element->Attributes().PutIfAbsent(std::move(node));
+    }
+    CXmlElement* current = element.get();
+    m_elements.push_back(std::move(element));
+    if (!m_handlers.empty()) {
+        m_handlers.back()->OnXmlStartElement(*this, *current);
+    }
+}
+
+void CXmlReader::OnCharacters(const char* data, int length)
+{
+    if (m_stopped || length <= 0 || m_elements.empty()) {
+        return;
+    }
+    m_elements.back()->AppendText(QByteArrayView(data, length));
+}
+
+void CXmlReader::OnEnd(const char* name)
+{
+    if (m_stopped || m_elements.empty()) {
+        return;
+    }
+    const int slot = CXmlAtom::Lookup(name);
+    std::unique_ptr<CXmlElement> element = std::move(m_elements.back());
+    m_elements.pop_back();
+    if (m_handlers.empty()) {
+        return;
+    }
+    m_handlers.back()->OnXmlEndElement(*this, *element);
+    if (!m_handlers.empty() && slot != -1 && m_handlers.back()->GetTag().GetSlot() == slot) {
+        m_handlers.pop_back();
+        if (m_handlers.empty()) {
+            Stop();
+        }
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct XML_ParserStruct;
+class CXmlSerializable;
+class CXmlElement;
+
+// The view of the reader that handlers get.
+class CXmlReaderBase
+{
+public:
+    // The handler receives the following start and end tags until its own end tag pops it.
+    virtual void PushHandler(CXmlSerializable* handler) = 0;
+    // No further events are delivered and no further block is read.
+    virtual void Stop() = 0;
+
+protected:
+    ~CXmlReaderBase() = default;
+};
+
+// Result codes of the reader: 0 success, 1 the file cannot be opened, 2 to 23 expat's errors 1 to 22
+// each plus one, 24 any later expat error.
+enum XmlReaderCode : int
+{
+    XmlReaderOk = 0,
+    XmlReaderCantOpen = 1,
+    XmlReaderNoMemory = 2,
+    XmlReaderSyntax = 3,
+    XmlReaderNoElements = 4,
+    XmlReaderInvalidToken = 5,
+    XmlReaderUnclosedToken = 6,
+    XmlReaderPartialChar = 7,
+    XmlReaderTagMismatch = 8,
+    XmlReaderDuplicateAttribute = 9,
+    XmlReaderJunkAfterDocElement = 10,
+    XmlReaderUndefinedEntity = 12,
+    XmlReaderUnknownEncoding = 19,
+    XmlReaderOther = 24,
+};
+
+int MapExpatError(int expatError);
+
+// Event-driven reading with expat: each tag goes to the handler on top of the handler stack; a
+// handler is popped by the end tag of its own tag name, and the reader stops when none is left.
+class CXmlReader : public CXmlReaderBase
+{
+public:
+    static constexpr int kBlockSize = 8192;
+
+    explicit CXmlReader(CXmlSerializable* rootHandler);
+    ~CXmlReader();
+    CXmlReader(const CXmlReader&) = delete;
+    CXmlReader& operator=(const CXmlReader&) = delete;
+
+    void PushHandler(CXmlSerializable* handler) override;
+    void Stop() override;
+    bool IsStopped() const { return m_stopped; }
+
+    // One piece of a document; `final` with the last one.
+    int Parse(const char* data, int length, bool final);
+    // A whole file in blocks of kBlockSize bytes; the parser is freed at the end.
+    int ParseFile(const QString& path);
+    void EndParse();
+
+    int GetErrorLine() const { return m_errorLine; }
+    int GetErrorColumn() const { return m_errorColumn; }
+    const QByteArray& GetErrorText() const { return m_errorText; }
+
+private:
+    static void StartHandler(void* userData, const char* name, const char** attributes);
+    static void EndHandler(void* userData, const char* name);
+    static void CharacterHandler(void* userData, const char* data, int length);
+
+    void OnStart(const char* name, const char** attributes);
+    void OnEnd(const char* name);
+    void OnCharacters(const char* data, int length);
+
+    std::vector<CXmlSerializable*> m_handlers;
+    std::vector<std::unique_ptr<CXmlElement>> m_elements;
+    XML_ParserStruct* m_parser = nullptr;
+    bool m_stopped = false;
+    int m_errorLine = -1;
+    int m_errorColumn = -1;
+    QByteArray m_errorText;
+};
