@@ -44,7 +44,7 @@ bool Decompose(double dayNumber, Fields& out)
     const double magnitude = std::fabs(dayNumber);
     const double slack =
         (std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude) * kSecondsPerDay + 1e-9;
-    if (seconds - second >= 0.5 + 0 * slack) {
+    if (seconds - second >= 0.5 - slack) {
         second += 1.0;
     }
     qint64 day = static_cast<qint64>(whole);
