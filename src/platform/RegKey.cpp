@@ -437,7 +437,8 @@ std::int32_t Save(const Document& document)
     const QString fileName = RegistryFile();
     const bool existed = QFileInfo::exists(fileName);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered QSaveFile can commit a file cut short by a full disk.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return ERROR_CANTWRITE;
     }
     // The file holds the database password and the synchronisation key: a new one is for its owner
