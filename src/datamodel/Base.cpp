@@ -1,10 +1,17 @@
 #include "datamodel/Base.h"
 
 #include "datamodel/XmlElement.h"
+#include "datamodel/XmlReader.h"
 #include "datamodel/XmlWriter.h"
+#include "platform/MessageSink.h"
 #include "platform/Numbers.h"
 
+#include <QDate>
+#include <QLocale>
+
 #include <QtGlobal>
+
+#include <cmath>
 
 namespace {
 
@@ -12,7 +19,10 @@ const CXmlAtom atomDateCreated("datecreated");
 const CXmlAtom atomDateModified("datemodified");
 
 // A day number read from a file: valid only when it is a date the program can show.
-COleDateTime DateFromText(const QByteArray& text) { return COleDateTime(pellix::LeadingDouble(QByteArrayView(text))); }
+COleDateTime DateFromText(const QByteArray& text)
+{
+    return COleDateTime(pellix::LeadingDouble(QByteArrayView(text)));
+}
 
 } // namespace
 
@@ -31,7 +41,10 @@ void CBase::WriteXml(CXmlWriter& writer, XmlAttributeMap&)
     }
 }
 
-int CBase::OnXmlStartElement(CXmlReaderBase&, CXmlElement&) { return 0; }
+int CBase::OnXmlStartElement(CXmlReaderBase&, CXmlElement&)
+{
+    return 0;
+}
 
 int CBase::OnXmlEndElement(CXmlReaderBase&, CXmlElement& element)
 {
@@ -87,9 +100,38 @@ void CBase::SetState(int state)
     }
 }
 
-HRESULT CBase::Save(CDataManager&) { return E_NOTIMPL; }
+HRESULT CBase::Save(CDataManager&)
+{
+    return E_NOTIMPL;
+}
 
-HRESULT CBase::Remove(CDataManager&) { return E_NOTIMPL; }
+HRESULT CBase::Remove(CDataManager&)
+{
+    return E_NOTIMPL;
+}
+
+QString ReportDateText(const COleDateTime& date)
+{
+    if (date.GetStatus() != COleDateTime::valid) {
+        return {};
+    }
+    const COleDateTime day(std::trunc(date.GetDayNumber()));
+    if (day.GetStatus() != COleDateTime::valid) {
+        return {};
+    }
+    return QLocale().toString(QDate(day.GetYear(), day.GetMonth(), day.GetDay()), QLocale::ShortFormat);
+}
+
+void ReportMissingAttribute(CXmlReaderBase& reader, QByteArrayView name)
+{
+    // A name from a file can be long; the box shows enough of it to find the element.
+    constexpr qsizetype kShownNameLength = 128;
+    const QString shown = QString::fromUtf8(name).left(kShownNameLength);
+    pellix::ShowMessage(QStringLiteral("Malformed XML Element '%1'").arg(shown),
+                        QStringLiteral("XML Processing error.\nXML Processor will now shut down."),
+                        MB_OK | MB_ICONEXCLAMATION);
+    reader.Stop();
+}
 
 void RaiseHResult(HRESULT hr)
 {

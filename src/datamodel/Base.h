@@ -6,6 +6,7 @@
 #include "platform/HResult.h"
 #include "platform/OleDateTime.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 class CDataManager;
@@ -76,6 +77,25 @@ private:
     COleDateTime m_created;
     COleDateTime m_modified;
 };
+
+// The setters of the data objects: a changed value marks the owner modified before it is stored;
+// an equal value changes nothing.
+template <typename T> void ChangeField(CBase& owner, T& field, const T& value)
+{
+    if (field == value) {
+        return;
+    }
+    owner.SetState(StateModified);
+    field = value;
+}
+
+// The user's short locale date of the day the date falls on, without time, as the report files
+// show dates; empty for a date that is not valid.
+QString ReportDateText(const COleDateTime& date);
+
+// Shows "Malformed XML Element '<name>'" for an attribute missing from an element being read and
+// stops the reader.
+void ReportMissingAttribute(CXmlReaderBase& reader, QByteArrayView name);
 
 // Reports a failure that its caller cannot recover from (memory exhausted); does not return.
 [[noreturn]] void RaiseHResult(HRESULT hr);

@@ -42,19 +42,6 @@ bool IsSlot(int slot)
     return slot >= 0 && slot < CCharge::kDiagnosisSlots;
 }
 
-// The user's short locale date of the day the date falls on; empty for a date that is not valid.
-QString ProcDateText(const COleDateTime& date)
-{
-    if (date.GetStatus() != COleDateTime::valid) {
-        return {};
-    }
-    const COleDateTime day(std::trunc(date.GetDayNumber()));
-    if (day.GetStatus() != COleDateTime::valid) {
-        return {};
-    }
-    return QLocale().toString(QDate(day.GetYear(), day.GetMonth(), day.GetDay()), QLocale::ShortFormat);
-}
-
 // A code of the target's own with the source's values, or null when the source has none: the
 // target's earlier code may be shared with a code map and must not be overwritten.
 std::shared_ptr<CCode> CopyOf(const std::shared_ptr<CCode>& source)
@@ -118,7 +105,7 @@ void CCharge::WriteXml(CXmlWriter& writer, XmlAttributeMap& attributes)
             attributes.Set(atomIcdDesc2[slot].GetName(), code->GetString2());
         }
     }
-    attributes.Set(atomProcDate.GetName(), ProcDateText(m_procDate));
+    attributes.Set(atomProcDate.GetName(), ReportDateText(m_procDate));
     attributes.Set(atomResponsibility.GetName(), m_responsibility);
     attributes.Set(atomAttending.GetName(), m_attending);
     attributes.Set(atomPatientId.GetName(), m_patientId);
@@ -138,10 +125,7 @@ int CCharge::OnXmlStartElement(CXmlReaderBase& reader, CXmlElement& element)
     auto read = [&](const CXmlAtom& name, auto&& apply) {
         const CXmlNode* node = nullptr;
         if (!element.FindAttribute(name.GetName(), node)) {
-            pellix::ShowMessage(QStringLiteral("Malformed XML Element '%1'").arg(QString::fromUtf8(name.GetName())),
-                                QStringLiteral("XML Processing error.\nXML Processor will now shut down."),
-                                MB_OK | MB_ICONEXCLAMATION);
-            reader.Stop();
+            ReportMissingAttribute(reader, name.GetName());
             return;
         }
         apply(node->GetValue());

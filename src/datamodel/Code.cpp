@@ -16,15 +16,6 @@ const CXmlAtom atomT("t");
 const CXmlAtom atomS1("s1");
 const CXmlAtom atomS2("s2");
 
-template <typename T> void Change(CBase& owner, T& field, const T& value)
-{
-    if (field == value) {
-        return;
-    }
-    owner.SetState(StateModified);
-    field = value;
-}
-
 } // namespace
 
 CCode::CCode()
@@ -89,25 +80,25 @@ int CCode::OnXmlEndElement(CXmlReaderBase&, CXmlElement& element)
 
 void CCode::SetString1(const QString& text)
 {
-    Change(*this, m_string1, text);
+    ChangeField(*this, m_string1, text);
 }
 void CCode::SetString2(const QString& text)
 {
-    Change(*this, m_string2, text);
+    ChangeField(*this, m_string2, text);
 }
 void CCode::SetType(int type)
 {
-    Change(*this, m_type, type);
+    ChangeField(*this, m_type, type);
 }
 void CCode::SetCodeId(int id)
 {
-    Change(*this, m_codeId, id);
+    ChangeField(*this, m_codeId, id);
 }
 void CCode::SetPrevious(int id)
 {
-    Change(*this, m_previous, id);
+    ChangeField(*this, m_previous, id);
 }
 void CCode::SetNext(int id)
 {
-    Change(*this, m_next, id);
+    ChangeField(*this, m_next, id);
 }

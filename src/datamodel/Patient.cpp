@@ -31,15 +31,6 @@ const CXmlAtom atomChargingPhysician("charging_physician");
 const CXmlAtom atomExtendedXml("extended_xml");
 const CXmlAtom atomVisits("visits");
 
-template <typename T> void Update(CBase& owner, T& field, const T& value)
-{
-    if (field == value) {
-        return;
-    }
-    owner.SetState(StateModified);
-    field = value;
-}
-
 QByteArrayView Flag(int value)
 {
     return value != 0 ? QByteArrayView("1") : QByteArrayView("0");
@@ -177,59 +168,59 @@ HRESULT CPatient::LoadAll(CDataManager& manager, CPatientList& patients)
 
 void CPatient::SetPatientId(int id)
 {
-    Update(*this, m_patientId, id);
+    ChangeField(*this, m_patientId, id);
 }
 void CPatient::SetAccount(const QString& text)
 {
-    Update(*this, m_account, text);
+    ChangeField(*this, m_account, text);
 }
 void CPatient::SetLastName(const QString& text)
 {
-    Update(*this, m_lastName, text);
+    ChangeField(*this, m_lastName, text);
 }
 void CPatient::SetFirstName(const QString& text)
 {
-    Update(*this, m_firstName, text);
+    ChangeField(*this, m_firstName, text);
 }
 void CPatient::SetGender(int gender)
 {
-    Update(*this, m_gender, gender);
+    ChangeField(*this, m_gender, gender);
 }
 void CPatient::SetPmsh(const QString& text)
 {
-    Update(*this, m_pmsh, text);
+    ChangeField(*this, m_pmsh, text);
 }
 void CPatient::SetPhone(const QString& text)
 {
-    Update(*this, m_phone, text);
+    ChangeField(*this, m_phone, text);
 }
 void CPatient::SetAllergies(const QString& text)
 {
-    Update(*this, m_allergies, text);
+    ChangeField(*this, m_allergies, text);
 }
 void CPatient::SetDoctor(const QString& text)
 {
-    Update(*this, m_doctor, text);
+    ChangeField(*this, m_doctor, text);
 }
 void CPatient::SetPcpId(int id)
 {
-    Update(*this, m_pcpId, id);
+    ChangeField(*this, m_pcpId, id);
 }
 void CPatient::SetChecked(int checked)
 {
-    Update(*this, m_checked, checked);
+    ChangeField(*this, m_checked, checked);
 }
 void CPatient::SetUniqueVisitId(int id)
 {
-    Update(*this, m_uniqueVisitId, id);
+    ChangeField(*this, m_uniqueVisitId, id);
 }
 void CPatient::SetChargingPhysician(const QString& text)
 {
-    Update(*this, m_chargingPhysician, text);
+    ChangeField(*this, m_chargingPhysician, text);
 }
 void CPatient::SetExtendedXml(const QString& text)
 {
-    Update(*this, m_extendedXml, text);
+    ChangeField(*this, m_extendedXml, text);
 }
 
 void CPatient::SetDob(const COleDateTime& date)

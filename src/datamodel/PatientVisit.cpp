@@ -33,18 +33,6 @@ const CXmlAtom atomVisitPatientId("visit_patient_id");
 const CXmlAtom atomCharges("charges");
 const CXmlAtom atomCharge("charge");
 
-constexpr qsizetype kShownNameLength = 128;
-
-// Stores a changed value after marking the owner modified.
-template <typename T> void Update(CBase& owner, T& field, const T& value)
-{
-    if (field == value) {
-        return;
-    }
-    owner.SetState(StateModified);
-    field = value;
-}
-
 void UpdateDate(CBase& owner, COleDateTime& field, const COleDateTime& value)
 {
     if (field.GetDayNumber() == value.GetDayNumber()) {
@@ -56,27 +44,6 @@ void UpdateDate(CBase& owner, COleDateTime& field, const COleDateTime& value)
 }
 
 } // namespace
-
-QString ReportDateText(const COleDateTime& date)
-{
-    if (date.GetStatus() != COleDateTime::valid) {
-        return {};
-    }
-    const COleDateTime day(std::trunc(date.GetDayNumber()));
-    if (day.GetStatus() != COleDateTime::valid) {
-        return {};
-    }
-    return QLocale().toString(QDate(day.GetYear(), day.GetMonth(), day.GetDay()), QLocale::ShortFormat);
-}
-
-void ReportMissingAttribute(CXmlReaderBase& reader, QByteArrayView name)
-{
-    const QString shown = QString::fromUtf8(name).left(kShownNameLength);
-    pellix::ShowMessage(QStringLiteral("Malformed XML Element '%1'").arg(shown),
-                        QStringLiteral("XML Processing error.\nXML Processor will now shut down."),
-                        MB_OK | MB_ICONEXCLAMATION);
-    reader.Stop();
-}
 
 CPatientVisit::CPatientVisit() : m_doa(COleDateTime::GetCurrentTime()), m_dischargeDate(0.0)
 {
@@ -167,55 +134,55 @@ int CPatientVisit::OnXmlEndElement(CXmlReaderBase&, CXmlElement&)
 
 void CPatientVisit::SetLocation(const QString& text)
 {
-    Update(*this, m_location, text);
+    ChangeField(*this, m_location, text);
 }
 void CPatientVisit::SetRoom(const QString& text)
 {
-    Update(*this, m_room, text);
+    ChangeField(*this, m_room, text);
 }
 void CPatientVisit::SetAssistant(const QString& text)
 {
-    Update(*this, m_assistant, text);
+    ChangeField(*this, m_assistant, text);
 }
 void CPatientVisit::SetReferring(const QString& text)
 {
-    Update(*this, m_referring, text);
+    ChangeField(*this, m_referring, text);
 }
 void CPatientVisit::SetPcp(const QString& text)
 {
-    Update(*this, m_pcp, text);
+    ChangeField(*this, m_pcp, text);
 }
 void CPatientVisit::SetVisitType(const QString& text)
 {
-    Update(*this, m_type, text);
+    ChangeField(*this, m_type, text);
 }
 void CPatientVisit::SetMedication(const QString& text)
 {
-    Update(*this, m_medication, text);
+    ChangeField(*this, m_medication, text);
 }
 void CPatientVisit::SetNotes(const QString& text)
 {
-    Update(*this, m_notes, text);
+    ChangeField(*this, m_notes, text);
 }
 void CPatientVisit::SetComplaint(const QString& text)
 {
-    Update(*this, m_complaint, text);
+    ChangeField(*this, m_complaint, text);
 }
 void CPatientVisit::SetIsDeleted(int value)
 {
-    Update(*this, m_isDeleted, value);
+    ChangeField(*this, m_isDeleted, value);
 }
 void CPatientVisit::SetVisitCharges(int value)
 {
-    Update(*this, m_visitCharges, value);
+    ChangeField(*this, m_visitCharges, value);
 }
 void CPatientVisit::SetVisitPatientId(int id)
 {
-    Update(*this, m_visitPatientId, id);
+    ChangeField(*this, m_visitPatientId, id);
 }
 void CPatientVisit::SetVisitId(int id)
 {
-    Update(*this, m_visitId, id);
+    ChangeField(*this, m_visitId, id);
 }
 void CPatientVisit::SetDoa(const COleDateTime& date)
 {

@@ -79,11 +79,3 @@ private:
     int m_visitId = -1;
     CChargeList m_charges;
 };
-
-// The user's short locale date of the day the date falls on, without time, as the report files
-// show dates; empty for a date that is not valid.
-QString ReportDateText(const COleDateTime& date);
-
-// Shows "Malformed XML Element '<name>'" for an attribute missing from an element being read and
-// stops the reader.
-void ReportMissingAttribute(CXmlReaderBase& reader, QByteArrayView name);
