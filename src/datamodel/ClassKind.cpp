@@ -6,8 +6,8 @@ namespace {
 
 constexpr int kFirstKind = KindBase;
 constexpr std::array<const char16_t*, 13> kClassNames = {
-    u"CBase",     u"CPatient",  u"CPatientVisit", u"CCategory",    u"CCode",        u"CCharge",    u"CModifier",
-    u"CEMCode",   u"CICDCode",  u"CKeyValue",     u"CFavoriteICD", u"CFavoriteCPT", u"CEntityRel",
+    u"CBase",   u"CPatient", u"CPatientVisit", u"CCategory",    u"CCode",        u"CCharge",    u"CModifier",
+    u"CEMCode", u"CICDCode", u"CKeyValue",     u"CFavoriteICD", u"CFavoriteCPT", u"CEntityRel",
 };
 
 } // namespace
@@ -31,6 +31,12 @@ QString NameFromKind(unsigned kind)
     return QString::fromUtf16(kClassNames[kind - kFirstKind]);
 }
 
-QString GetProgramVersion() { return QStringLiteral("1,0,2,5"); }
+QString GetProgramVersion()
+{
+    return QStringLiteral("1,0,2,5");
+}
 
-QString GetDatabaseVersion() { return QStringLiteral("1.0"); }
+QString GetDatabaseVersion()
+{
+    return QStringLiteral("1.0");
+}

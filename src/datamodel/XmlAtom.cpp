@@ -33,8 +33,8 @@ CXmlAtom::CXmlAtom(QByteArrayView name)
     }
     AtomTable& table = Table();
     std::lock_guard lock(table.mutex);
-    auto [it, inserted] = table.slots.try_emplace(std::string(name.data(), static_cast<size_t>(name.size())),
-                                                  table.nextSlot);
+    auto [it, inserted] =
+        table.slots.try_emplace(std::string(name.data(), static_cast<size_t>(name.size())), table.nextSlot);
     if (inserted) {
         ++table.nextSlot;
     }

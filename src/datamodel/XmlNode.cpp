@@ -8,11 +8,20 @@
 
 CXmlNode::CXmlNode(QByteArrayView name) : m_name(name.toByteArray()) {}
 
-void CXmlNode::SetValue(QByteArrayView narrow) { m_value = narrow.toByteArray(); }
+void CXmlNode::SetValue(QByteArrayView narrow)
+{
+    m_value = narrow.toByteArray();
+}
 
-void CXmlNode::SetValue(const QString& wide) { m_value = WideToUtf8(wide); }
+void CXmlNode::SetValue(const QString& wide)
+{
+    m_value = WideToUtf8(wide);
+}
 
-void CXmlNode::SetValue(int number) { m_value = pellix::FormatInt(number); }
+void CXmlNode::SetValue(int number)
+{
+    m_value = pellix::FormatInt(number);
+}
 
 bool XmlAttributeMap::ByteOrder::operator()(const QByteArray& a, const QByteArray& b) const
 {

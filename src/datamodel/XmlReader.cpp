@@ -43,7 +43,10 @@ void CXmlReader::PushHandler(CXmlSerializable* handler)
     }
 }
 
-void CXmlReader::Stop() { m_stopped = true; }
+void CXmlReader::Stop()
+{
+    m_stopped = true;
+}
 
 int CXmlReader::Parse(const char* data, int length, bool final)
 {
@@ -108,7 +111,10 @@ void CXmlReader::StartHandler(void* userData, const char* name, const char** att
     static_cast<CXmlReader*>(userData)->OnStart(name, attributes);
 }
 
-void CXmlReader::EndHandler(void* userData, const char* name) { static_cast<CXmlReader*>(userData)->OnEnd(name); }
+void CXmlReader::EndHandler(void* userData, const char* name)
+{
+    static_cast<CXmlReader*>(userData)->OnEnd(name);
+}
 
 void CXmlReader::CharacterHandler(void* userData, const char* data, int length)
 {

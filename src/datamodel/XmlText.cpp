@@ -4,7 +4,10 @@
 
 namespace {
 
-bool IsAllowedControl(char32_t c) { return c == 0x09 || c == 0x0A || c == 0x0D; }
+bool IsAllowedControl(char32_t c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0D;
+}
 
 void AppendEscapedAscii(QByteArray& out, char c)
 {

@@ -21,7 +21,10 @@ void CXmlWriter::WriteRaw(QByteArrayView bytes)
     }
 }
 
-void CXmlWriter::WriteDeclaration() { WriteRaw(kXmlDeclaration); }
+void CXmlWriter::WriteDeclaration()
+{
+    WriteRaw(kXmlDeclaration);
+}
 
 void CXmlWriter::Indent()
 {
@@ -70,9 +73,15 @@ void CXmlWriter::WriteTextElement(const CXmlAtom& tag, const QString& text)
     WriteLeaf(tag, XmlEscapeToUtf8(text));
 }
 
-void CXmlWriter::WriteIntElement(const CXmlAtom& tag, qint64 value) { WriteLeaf(tag, pellix::FormatInt(value)); }
+void CXmlWriter::WriteIntElement(const CXmlAtom& tag, qint64 value)
+{
+    WriteLeaf(tag, pellix::FormatInt(value));
+}
 
-void CXmlWriter::WriteUIntElement(const CXmlAtom& tag, quint64 value) { WriteLeaf(tag, pellix::FormatUInt(value)); }
+void CXmlWriter::WriteUIntElement(const CXmlAtom& tag, quint64 value)
+{
+    WriteLeaf(tag, pellix::FormatUInt(value));
+}
 
 void CXmlWriter::WriteDateElement(const CXmlAtom& tag, double dayNumber)
 {

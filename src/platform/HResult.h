@@ -5,7 +5,10 @@
 // COM-style result codes: negative values are failures, everything else success.
 using HRESULT = std::int32_t;
 
-constexpr HRESULT MakeHResult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
+constexpr HRESULT MakeHResult(std::uint32_t bits)
+{
+    return static_cast<HRESULT>(bits);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -36,8 +39,14 @@ constexpr std::int32_t ERROR_MORE_DATA = 234;
 constexpr std::int32_t ERROR_CANTWRITE = 1013;
 constexpr std::int32_t ERROR_INVALID_USER_BUFFER = 1784;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 // A Win32 error as an HRESULT of facility 7; 0 stays S_OK.
 constexpr HRESULT HRESULT_FROM_WIN32(std::int32_t error)

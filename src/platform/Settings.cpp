@@ -28,7 +28,10 @@ QString ReadString(const QString& name, const QString& fallback)
 
 } // namespace
 
-QString DatabasePassword() { return ReadString(QStringLiteral("DatabasePassword"), QStringLiteral("qorvel")); }
+QString DatabasePassword()
+{
+    return ReadString(QStringLiteral("DatabasePassword"), QStringLiteral("qorvel"));
+}
 
 QByteArray SyncKey()
 {
@@ -44,9 +47,15 @@ QByteArray SyncKey()
     return QByteArray::fromHex(hex);
 }
 
-QString SyncUser() { return ReadString(QStringLiteral("SyncUser"), QStringLiteral("ANONUSR")); }
+QString SyncUser()
+{
+    return ReadString(QStringLiteral("SyncUser"), QStringLiteral("ANONUSR"));
+}
 
-QString SyncPassword() { return ReadString(QStringLiteral("SyncPassword"), QStringLiteral("ANONUSR")); }
+QString SyncPassword()
+{
+    return ReadString(QStringLiteral("SyncPassword"), QStringLiteral("ANONUSR"));
+}
 
 int WireCodePage()
 {

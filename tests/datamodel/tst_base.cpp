@@ -88,19 +88,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dirtyAfter");
         QTest::addColumn<bool>("stamped"); // the modified date moves to now
 
-        //                                 from: loading stored dirty   state            to: loading stored dirty stamped
+        //                                 from: loading stored dirty   state            to: loading stored dirty
+        //                                 stamped
         QTest::newRow("new from clean") << false << true << false << int(StateNew) << false << false << true << true;
         QTest::newRow("new while loading") << true << true << false << int(StateNew) << false << false << true << true;
         QTest::newRow("loading") << false << true << false << int(StateLoading) << true << true << false << false;
         QTest::newRow("loading dirty") << false << false << true << int(StateLoading) << true << false << true << false;
         QTest::newRow("loaded") << true << false << true << int(StateLoaded) << false << true << false << false;
-        QTest::newRow("saved keeps loading") << true << false << true << int(StateSaved) << true << true << false
-                                             << false;
+        QTest::newRow("saved keeps loading")
+            << true << false << true << int(StateSaved) << true << true << false << false;
         QTest::newRow("saved new") << false << false << true << int(StateSaved) << false << true << false << false;
         QTest::newRow("detached") << true << true << false << int(StateDetached) << true << false << true << true;
         QTest::newRow("modified") << false << true << false << int(StateModified) << false << true << true << true;
-        QTest::newRow("modified loading") << true << true << false << int(StateModified) << true << true << true
-                                          << true;
+        QTest::newRow("modified loading")
+            << true << true << false << int(StateModified) << true << true << true << true;
         QTest::newRow("6 changes nothing") << false << true << false << 6 << false << true << false << false;
         QTest::newRow("-1 changes nothing") << true << false << true << -1 << true << false << true << false;
     }

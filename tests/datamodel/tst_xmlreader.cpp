@@ -46,16 +46,13 @@ private Q_SLOTS:
         QTest::newRow("well formed") << QByteArray("<es><e id=\"1\"/></es>") << 0 << QByteArray("No error");
         QTest::newRow("mismatched tag") << QByteArray("<es><e></es>") << 8 << QByteArray("mismatched tag");
         QTest::newRow("junk") << QByteArray("this is no xml") << 3 << QByteArray("syntax error");
-        QTest::newRow("junk after root") << QByteArray("<a/><b/>") << 10
-                                         << QByteArray("junk after document element");
-        QTest::newRow("undefined entity") << QByteArray("<es>&nosuch;</es>") << 12
-                                          << QByteArray("undefined entity");
+        QTest::newRow("junk after root") << QByteArray("<a/><b/>") << 10 << QByteArray("junk after document element");
+        QTest::newRow("undefined entity") << QByteArray("<es>&nosuch;</es>") << 12 << QByteArray("undefined entity");
         QTest::newRow("truncated") << QByteArray("<es><e id=\"1\">") << 4 << QByteArray("no element found");
         QTest::newRow("unclosed token") << QByteArray("<es id=\"1") << 6 << QByteArray("unclosed token");
-        QTest::newRow("bad utf-8") << QByteArray("<es>\xff</es>") << 5
-                                   << QByteArray("not well-formed (invalid token)");
-        QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"klingon\"?><a/>") << 19
-                                          << QByteArray("unknown encoding");
+        QTest::newRow("bad utf-8") << QByteArray("<es>\xff</es>") << 5 << QByteArray("not well-formed (invalid token)");
+        QTest::newRow("unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"klingon\"?><a/>") << 19 << QByteArray("unknown encoding");
     }
 
     void resultCodes()
@@ -147,8 +144,8 @@ private Q_SLOTS:
         root.PushChildAt("e", "code");
         const QByteArray doc = "<es><e id=\"1\"><s1>abc</s1></e><e id=\"2\"/><x/></es>";
         QCOMPARE(ParseText(doc, &root), 0);
-        QCOMPARE(log, (QList<QByteArray>{"root:es+", "root:e+", "code:s1+", "code:s1-", "code:e-", "root:e+",
-                                         "code:e-", "root:x+", "root:x-", "root:es-"}));
+        QCOMPARE(log, (QList<QByteArray>{"root:es+", "root:e+", "code:s1+", "code:s1-", "code:e-", "root:e+", "code:e-",
+                                         "root:x+", "root:x-", "root:es-"}));
     }
 
     // A handler is popped by the first end tag of its name, whatever the nesting.
@@ -160,8 +157,8 @@ private Q_SLOTS:
         const QByteArray doc = "<es><e><e/><z/></e><y/></es>";
         QCOMPARE(ParseText(doc, &root), 0);
         // The inner </e> pops the child; the rest of the outer <e> goes back to the root.
-        QCOMPARE(log, (QList<QByteArray>{"root:es+", "root:e+", "code:e+", "code:e-", "root:z+", "root:z-",
-                                         "root:e-", "root:y+", "root:y-", "root:es-"}));
+        QCOMPARE(log, (QList<QByteArray>{"root:es+", "root:e+", "code:e+", "code:e-", "root:z+", "root:z-", "root:e-",
+                                         "root:y+", "root:y-", "root:es-"}));
     }
 
     void nothingAfterTheRootIsDelivered()

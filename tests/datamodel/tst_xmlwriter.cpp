@@ -139,20 +139,19 @@ private Q_SLOTS:
         QTest::newRow("markup") << u"a&b<c>d\"e'f"_s << QByteArray("a&amp;b&lt;c&gt;d&quot;e'f")
                                 << QByteArray("a&amp;b&lt;c&gt;d&quot;e'f") << u"a&b<c>d\"e'f"_s;
         QTest::newRow("e-acute") << u"\u00e9"_s << QByteArray("\xC3\xA9") << QByteArray("\xC3\xA9") << u"\u00e9"_s;
-        QTest::newRow("euro") << u"\u20ac"_s << QByteArray("\xE2\x82\xAC") << QByteArray("\xE2\x82\xAC")
-                              << u"\u20ac"_s;
+        QTest::newRow("euro") << u"\u20ac"_s << QByteArray("\xE2\x82\xAC") << QByteArray("\xE2\x82\xAC") << u"\u20ac"_s;
         QTest::newRow("line feed") << u"a\nb"_s << QByteArray("a\nb") << QByteArray("a\nb") << u"a\nb"_s;
         QTest::newRow("tab") << u"a\tb"_s << QByteArray("a\tb") << QByteArray("a\tb") << u"a\tb"_s;
         // Not allowed in XML 1.0 at all, not even as a reference: dropped.
         QTest::newRow("U+0001") << u"a\u0001b"_s << QByteArray("ab") << QByteArray("ab") << u"ab"_s;
         QTest::newRow("U+FFFF") << u"a\uffffb"_s << QByteArray("ab") << QByteArray("ab") << u"ab"_s;
-        QTest::newRow("lone surrogate") << u"a"_s + QChar(0xD800) + u"b"_s << QByteArray("ab")
-                                        << QByteArray("ab") << u"ab"_s;
-        QTest::newRow("astral") << u"\U0001F600"_s << QByteArray("\xF0\x9F\x98\x80")
-                                << QByteArray("\xF0\x9F\x98\x80") << u"\U0001F600"_s;
+        QTest::newRow("lone surrogate") << u"a"_s + QChar(0xD800) + u"b"_s << QByteArray("ab") << QByteArray("ab")
+                                        << u"ab"_s;
+        QTest::newRow("astral") << u"\U0001F600"_s << QByteArray("\xF0\x9F\x98\x80") << QByteArray("\xF0\x9F\x98\x80")
+                                << u"\U0001F600"_s;
         // A reference that the file holds escaped must read back as written, not be resolved twice.
-        QTest::newRow("escaped reference") << u"&lt;"_s << QByteArray("&amp;lt;") << QByteArray("&amp;lt;")
-                                           << u"&lt;"_s;
+        QTest::newRow("escaped reference")
+            << u"&lt;"_s << QByteArray("&amp;lt;") << QByteArray("&amp;lt;") << u"&lt;"_s;
     }
 
     void escapes()
@@ -218,7 +217,10 @@ private Q_SLOTS:
         QCOMPARE(XmlEscape(in), out);
     }
 
-    void escapeWide() { QCOMPARE(XmlEscapeWide(u"<a href=\"x\">&'\u00e9"_s), u"&lt;a href=&quot;x&quot;&gt;&amp;'\u00e9"_s); }
+    void escapeWide()
+    {
+        QCOMPARE(XmlEscapeWide(u"<a href=\"x\">&'\u00e9"_s), u"&lt;a href=&quot;x&quot;&gt;&amp;'\u00e9"_s);
+    }
 
     void failedWritesAreNoticed()
     {
