@@ -28,26 +28,78 @@ constexpr std::array<const char*, 17> kCursorNames = {
 
 CDataManager::~CDataManager() = default;
 
-HRESULT CDataManager::FindCode(const FindCodeArgs&, std::shared_ptr<CCode>&) { return E_NOTIMPL; }
-HRESULT CDataManager::ExecuteNamedQuery(const EntityQueryArgs&, int, CEntityRelList&) { return E_NOTIMPL; }
-HRESULT CDataManager::LoadAllPatients(CPatientList&) { return E_NOTIMPL; }
-HRESULT CDataManager::LoadPickList(int, CKeyValueList&) { return E_NOTIMPL; }
+HRESULT CDataManager::FindCode(const FindCodeArgs&, std::shared_ptr<CCode>&)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::ExecuteNamedQuery(const EntityQueryArgs&, int, CEntityRelList&)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::LoadAllPatients(CPatientList&)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::LoadPickList(int, CKeyValueList&)
+{
+    return E_NOTIMPL;
+}
 HRESULT CDataManager::ExecuteNamedListQuery(const PickListQueryArgs&, std::span<CKeyValueList* const>)
 {
     return E_NOTIMPL;
 }
-HRESULT CDataManager::ReservedOk() { return E_NOTIMPL; }
-HRESULT CDataManager::LoadByKind(CCodeMap&, int, int, int) { return E_NOTIMPL; }
-HRESULT CDataManager::LoadByIds(CCodeMap&, int) { return E_NOTIMPL; }
-HRESULT CDataManager::ReservedFail() { return E_NOTIMPL; }
-HRESULT CDataManager::SaveFavorites(CCodeList&, int) { return E_NOTIMPL; }
-HRESULT CDataManager::Save(CBase&, int) { return E_NOTIMPL; }
-HRESULT CDataManager::SavePatient(CPatient&) { return E_NOTIMPL; }
-HRESULT CDataManager::Delete(CBase&, int) { return E_NOTIMPL; }
-HRESULT CDataManager::DeletePatient(CPatient&) { return E_NOTIMPL; }
-HRESULT CDataManager::DeleteAll(int, int) { return E_NOTIMPL; }
-HRESULT CDataManager::BulkInsert(CCodeMap&, int) { return E_NOTIMPL; }
-HRESULT CDataManager::SelectUploadRows(const UploadRowsArgs&, UploadRowArray&) { return E_NOTIMPL; }
+HRESULT CDataManager::ReservedOk()
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::LoadByKind(CCodeMap&, int, int, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::LoadByIds(CCodeMap&, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::ReservedFail()
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::SaveFavorites(CCodeList&, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::Save(CBase&, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::SavePatient(CPatient&)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::Delete(CBase&, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::DeletePatient(CPatient&)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::DeleteAll(int, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::BulkInsert(CCodeMap&, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::ReplaceAll(CCodeMap&, int, int)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::SelectUploadRows(const UploadRowsArgs&, UploadRowArray&)
+{
+    return E_NOTIMPL;
+}
 
 const char* CDataManager::GetCursorName(int type)
 {
@@ -57,7 +109,10 @@ const char* CDataManager::GetCursorName(int type)
     return kCursorNames[static_cast<std::size_t>(type)];
 }
 
-int CDataManager::AddRef() { return ++m_refCount; }
+int CDataManager::AddRef()
+{
+    return ++m_refCount;
+}
 
 int CDataManager::Release()
 {

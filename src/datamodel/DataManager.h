@@ -47,6 +47,9 @@ public:
     virtual HRESULT DeletePatient(CPatient& patient);
     virtual HRESULT DeleteAll(int kind, int volatileOnly);
     virtual HRESULT BulkInsert(CCodeMap& map, int kind);
+    // DeleteAll (kind, volatileOnly) and BulkInsert (map, kind) in one transaction: on any failure,
+    // the commit included, the table is left exactly as it was.
+    virtual HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly);
     // Leaves `rows` empty when the cursor has no changed row.
     virtual HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows);
 
