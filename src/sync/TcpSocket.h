@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/ManualResetEvent.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The client side of one TCP connection, with a receive thread that cuts the incoming stream into
+// messages at NUL bytes and queues them. Failures record a Windows Sockets code for the calling
+// thread (SocketError.h). The worker connects, sends, takes messages and stops; the receive thread
+// only reads and queues.
+class CTcpSocket
+{
+public:
+    // The event code raised when the connection is abandoned: a failed read, the peer closing, or a
+    // message above the size limit.
+    static constexpr int kEventAbandoned = 2;
+
+    CTcpSocket();
+    virtual ~CTcpSocket();
+    CTcpSocket(const CTcpSocket&) = delete;
+    CTcpSocket& operator=(const CTcpSocket&) = delete;
+
+    // Blocking connect to the host (a name or a numeric address; empty means this machine) and the
+    // port text. `family` AF_INET resolves IPv4 only, AF_INET6 IPv6 only, AF_UNSPEC both, trying each
+    // address in turn. False when already open or on any failure, which closes what was made.
+    bool Connect(const QString& host, const QString& port, int family, int type);
+    // Starts the receive thread; true when it signalled ready within 10 s. False when a thread exists
+    // already or the socket is not open.
+    bool StartReceiving();
+
+    // Up to `size` bytes: the count, 0 on timeout (or a null buffer, zero size, closed socket), -1 on an
+    // error or when the peer has closed. A negative timeout waits without a limit.
+    int ReadComm(char* buffer, int size, int timeoutMs);
+    // Sends `length` bytes, never waiting beyond the timeout (negative: no limit): the count sent, fewer
+    // when the time ran out; 0 when nothing went out in time or the socket is not open or `data` is
+    // null; -1 on an error before anything was sent.
+    int WriteComm(const char* data, int length, int timeoutMs);
+
+    // The queue lock: false only when the wait timed out (a negative timeout waits without a limit).
+    // PopMessage must be called with it held.
+    bool LockQueue(int timeoutMs);
+    void UnlockQueue();
+    // The oldest message without its NUL; nothing when the queue is empty.
+    std::optional<QByteArray> PopMessage();
+
+    // Signalled while the queue holds a message.
+    const CManualResetEvent& GetReceiveEvent() const { return m_receiveEvent; }
+    // Signalled by the receive thread once it runs (StartReceiving resets it again).
+    const CManualResetEvent& GetReadyEvent() const { return m_readyEvent; }
+    // Signalled once the connection counts as abandoned, until Stop.
+    const CManualResetEvent& GetAbandonedEvent() const { return m_abandonedEvent; }
+    // The code of the failure that abandoned the connection (WSAECONNRESET, WSAEDISCON for an orderly
+    // close by the peer, WSAEMSGSIZE for a message above the limit); 0 while it is not abandoned.
+    int GetAbandonError() const { return m_abandonError.load(); }
+
+    // Shuts the connection down (both directions, so the peer sees an orderly close and the receive
+    // thread wakes at once), joins the receive thread, then closes the socket; the queue is emptied and
+    // the socket can connect again. Not to be called with the queue lock held. A derived class whose
+    // OnEvent uses its own members calls Stop in its destructor.
+    void Stop();
+    // The same as Stop: a socket is never closed under a receive thread that still uses it.
+    void Close();
+
+    bool IsOpen() const { return m_socket.load() != -1; }
+    bool IsReceiving() const { return m_thread.joinable(); }
+    int GetSocket() const { return m_socket.load(); }
+    // The limit on one incoming message in bytes; read from the settings at construction.
+    quint32 GetMaxMessageBytes() const { return m_maxMessageBytes; }
+
+    // The port of a text starting with a decimal digit; 0 for anything else or a value above 65535.
+    static quint16 ParsePort(const QString& text);
+
+protected:
+    // Called on the receive thread; the base does nothing.
+    virtual void OnEvent(int code);
+    // The body of the receive thread.
+    virtual void ReceiveLoop();
+
+    bool StopRequested() const { return m_stopRequested.load(); }
+
+private:
+    // The queue lock: held across the worker's handling of one message, taken with a time bound.
+    // (Built on a condition variable rather than std::timed_mutex, whose timed wait the thread
+    // sanitizer cannot follow.)
+    class CQueueLock
+    {
+    public:
+        bool LockFor(int timeoutMs); // a negative timeout waits without a limit
+        void Unlock();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_released;
+        bool m_held = false;
+    };
+
+    void ThreadProc();
+    void Abandon(int errorCode);
+    void Enqueue(QByteArray message);
+
+    CManualResetEvent m_readyEvent;
+    std::atomic<int> m_socket{-1};
+    CQueueLock m_queueLock;
+    CManualResetEvent m_receiveEvent;
+    CManualResetEvent m_abandonedEvent;
+    CManualResetEvent m_stopEvent;
+    std::deque<QByteArray> m_queue;
+    std::thread m_thread;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<int> m_abandonError{0};
+    quint32 m_maxMessageBytes;
+};
