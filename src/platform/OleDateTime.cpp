@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -113,9 +114,31 @@ COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, i
 
 COleDateTime COleDateTime::GetCurrentTime()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QTime time = now.time();
-    return FromQDateTime(QDateTime(now.date(), QTime(time.hour(), time.minute(), time.second())));
+    // Every setter of a data object stamps the time, and a local-time conversion re-reads the zone
+    // data each time (microseconds a call). Zone offsets change only at quarter-hour instants, so
+    // one offset serves a whole quarter of an hour.
+    constexpr qint64 kQuarterHour = 15 * 60;
+    constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+    constexpr qint64 kUnixEpochDay = 25569; // 1970-01-01
+    static std::mutex mutex;
+    static qint64 cachedQuarter = std::numeric_limits<qint64>::min();
+    static qint64 cachedOffset = 0;
+
+    const qint64 utc = QDateTime::currentSecsSinceEpoch();
+    const qint64 quarter = utc >= 0 ? utc / kQuarterHour : (utc - kQuarterHour + 1) / kQuarterHour;
+    qint64 offset;
+    {
+        std::lock_guard lock(mutex);
+        if (quarter != cachedQuarter) {
+            cachedOffset = QDateTime::fromSecsSinceEpoch(utc).offsetFromUtc();
+            cachedQuarter = quarter;
+        }
+        offset = cachedOffset;
+    }
+    const qint64 local = utc + offset;
+    const qint64 day = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
+    const qint64 seconds = local - day * kSecondsPerDay;
+    return COleDateTime(static_cast<double>(day + kUnixEpochDay) + static_cast<double>(seconds) / kSecondsPerDay);
 }
 
 COleDateTime COleDateTime::FromQDateTime(const QDateTime& dt)

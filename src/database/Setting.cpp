@@ -1,0 +1,3 @@
+#include "database/Setting.h"
+
+CSetting::~CSetting() = default;

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "datamodel/DataManager.h"
+
+#include <QString>
+
+#include <initializer_list>
+#include <string_view>
+
+class CCharge;
+class CKeyValue;
+class CPatientVisit;
+class CSetting;
+struct sqlite3;
+
+// The data manager over the program's one database file, "\My Documents\PELLIX\pellix.sdf" below the
+// device root: a SQLCipher file keyed with the database-password setting. Each manager holds its
+// own connection; a busy timeout lets managers on the same file wait for each other.
+class CSqlCeDataManager : public CDataManager
+{
+public:
+    // Opens the file, or creates, fills and opens it when it is missing. `started` (when given)
+    // becomes 1 when the manager has an open database, else 0; the failure has been shown.
+    explicit CSqlCeDataManager(int* started = nullptr);
+    ~CSqlCeDataManager() override;
+
+    HRESULT FindCode(const FindCodeArgs& args, std::shared_ptr<CCode>& code) override;
+    HRESULT ExecuteNamedQuery(const EntityQueryArgs& args, int kind, CEntityRelList& list) override;
+    // Appends every patient in ascending PATIENT_ID order (ids 1, 2, ... by position in the list),
+    // each with its visit and the visit's charges in procedure-date order.
+    HRESULT LoadAllPatients(CPatientList& patients) override;
+    HRESULT LoadPickList(int category, CKeyValueList& list) override;
+    HRESULT ExecuteNamedListQuery(const PickListQueryArgs& args, std::span<CKeyValueList* const> lists) override;
+    HRESULT ReservedOk() override;
+    HRESULT LoadByKind(CCodeMap& map, int kind, int lowId, int highId) override;
+    HRESULT LoadByIds(CCodeMap& map, int kind) override;
+    HRESULT ReservedFail() override;
+    HRESULT SaveFavorites(CCodeList& list, int listKind) override;
+    HRESULT Save(CBase& object, int kind) override;
+    // Inserts a new patient with its current visit and the visit's charges, or updates a stored,
+    // dirty one with its dirty visit and charges; all in one transaction. On failure nothing is
+    // written and the objects' keys and states are as before the call.
+    HRESULT SavePatient(CPatient& patient) override;
+    // Kinds 3 patient, 4 visit, 7 charge, 11 pick-list entry; any other kind E_FAIL.
+    HRESULT Delete(CBase& object, int kind) override;
+    // The Patient row, its current visit's row and that visit's charges, in one transaction.
+    HRESULT DeletePatient(CPatient& patient) override;
+    HRESULT DeleteAll(int kind, int volatileOnly) override;
+    HRESULT BulkInsert(CCodeMap& map, int kind) override;
+    HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows) override;
+
+    // The mapped path of the database file.
+    static QString DatabasePath();
+
+    HRESULT OpenOrCreate();
+    // A new file with the schema, inside a transaction left open for the seed rows and settings.
+    HRESULT CreateDatabase();
+    // Opens the existing file (it must hold the program's tables) and rebuilds the indexes.
+    HRESULT OpenDatabase();
+    HRESULT RebuildIndexes();
+    // One statement without parameters or results.
+    HRESULT ExecuteSql(std::string_view sql);
+    HRESULT SeedPickLists();
+    // Updates the row of the setting's name, or inserts it.
+    HRESULT SaveSetting(const CSetting& setting);
+
+    bool IsOpen() const { return m_db != nullptr; }
+
+private:
+    void Close();
+    void DiscardNewFile();
+    HRESULT NextIdentity(const char* table, int& id);
+    HRESULT InsertPatient(CPatient& patient);
+    HRESULT UpdatePatient(CPatient& patient);
+    HRESULT InsertVisit(CPatientVisit& visit, int patientId);
+    HRESULT SaveVisit(CPatient& patient);
+    HRESULT SaveCharges(CPatientVisit& visit, int patientId);
+    HRESULT LoadVisitsAndCharges(CPatientList& patients, int first);
+    HRESULT DeleteVisit(CPatientVisit& visit);
+    HRESULT DeleteCharge(const CCharge& charge);
+    HRESULT DeletePickListEntry(const CKeyValue& entry);
+    HRESULT ExecuteDelete(std::string_view sql, std::initializer_list<int> keys);
+    // The provider's per-column statuses have no SQLite counterpart: the text is left empty.
+    void ReportRowStatus() { SetLastErrorText(QString()); }
+
+    sqlite3* m_db = nullptr;
+};

@@ -1,0 +1,103 @@
+#include "database/SqlStatement.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <utility>
+
+CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql)
+{
+    m_prepareResult = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &m_stmt, nullptr);
+    if (m_prepareResult != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+CSqlStatement::~CSqlStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+CSqlStatement::CSqlStatement(CSqlStatement&& other) noexcept
+    : m_stmt(std::exchange(other.m_stmt, nullptr)), m_prepareResult(other.m_prepareResult)
+{
+}
+
+CSqlStatement& CSqlStatement::operator=(CSqlStatement&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_prepareResult = other.m_prepareResult;
+    }
+    return *this;
+}
+
+int CSqlStatement::ParameterIndex(std::string_view name) const
+{
+    char buffer[64];
+    if (m_stmt == nullptr || name.size() + 2 > sizeof buffer) {
+        return 0;
+    }
+    buffer[0] = ':';
+    name.copy(buffer + 1, name.size());
+    buffer[name.size() + 1] = '\0';
+    return sqlite3_bind_parameter_index(m_stmt, buffer);
+}
+
+void CSqlStatement::BindInt(int index, int value)
+{
+    sqlite3_bind_int(m_stmt, index, value);
+}
+
+void CSqlStatement::BindText(int index, const QString& value)
+{
+    sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+}
+
+void CSqlStatement::BindNull(int index)
+{
+    sqlite3_bind_null(m_stmt, index);
+}
+
+int CSqlStatement::Step()
+{
+    return m_stmt == nullptr ? SQLITE_MISUSE : sqlite3_step(m_stmt);
+}
+
+void CSqlStatement::Reset()
+{
+    if (m_stmt != nullptr) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+HRESULT CSqlStatement::Execute()
+{
+    if (m_stmt == nullptr) {
+        return HResultFromSqlite(m_prepareResult == SQLITE_OK ? SQLITE_MISUSE : m_prepareResult);
+    }
+    int result = SQLITE_ROW;
+    while (result == SQLITE_ROW) {
+        result = sqlite3_step(m_stmt);
+    }
+    sqlite3_reset(m_stmt);
+    return result == SQLITE_DONE ? S_OK : HResultFromSqlite(result);
+}
+
+HRESULT HResultFromSqlite(int result)
+{
+    switch (result & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return S_OK;
+    case SQLITE_CONSTRAINT:
+        return DB_E_INTEGRITYVIOLATION;
+    case SQLITE_NOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return E_FAIL;
+    }
+}
