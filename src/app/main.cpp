@@ -1,0 +1,26 @@
+#include "platform/MessageSink.h"
+#include "ui/LaunchFile.h"
+#include "ui/MessageBoxSink.h"
+#include "ui/PellixApp.h"
+#include "ui/Resources.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    pellix::ui::InitResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellix/128.png")));
+
+    CMessageBoxSink sink;
+    CScopedMessageSink installed(&sink);
+
+    // The launch tag and path come as bytes; what Qt took for itself is no longer in argv.
+    CPellixApp pellix(CLaunchFile::CommandLineFromArguments(argc, argv));
+    if (!pellix.InitInstance()) {
+        return 1;
+    }
+    const int code = QApplication::exec();
+    return pellix.ExitInstance(code);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QToolBar>
+
+class QMenu;
+
+// The bar at the bottom of the frame that each view fills with its own buttons and menus.
+class CCommandBar : public QToolBar
+{
+    Q_OBJECT
+public:
+    explicit CCommandBar(QWidget* parent = nullptr);
+
+    // Removes every button and menu of the previous screen (the menus themselves stay with the frame).
+    void Clear();
+    // Puts the menus registered under the id on the bar, in order; false for an unknown id.
+    bool InsertMenuBar(int menuId);
+    void RegisterMenuBar(int menuId, const QList<QMenu*>& menus);
+    // The menus now on the bar, in order.
+    QList<QMenu*> Menus() const;
+    // Tooltip texts for the bar's commands, kept as given.
+    void SetToolTips(const QStringList& texts) { m_toolTips = texts; }
+    const QStringList& ToolTips() const { return m_toolTips; }
+
+private:
+    QMap<int, QList<QMenu*>> m_menuBars;
+    QStringList m_toolTips;
+};

@@ -1,0 +1,31 @@
+#include "ui/DialogFactory.h"
+
+#include "platform/MessageSink.h"
+#include "ui/AboutDialog.h"
+
+namespace {
+
+IDialogFactory* g_factory = nullptr;
+
+} // namespace
+
+int CWidgetDialogFactory::DoModalAbout(QWidget* parent)
+{
+    CAboutDialog dialog(parent);
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+namespace pellix::ui {
+
+void SetDialogFactory(IDialogFactory* factory)
+{
+    g_factory = factory;
+}
+
+IDialogFactory& Dialogs()
+{
+    static CWidgetDialogFactory real;
+    return g_factory != nullptr ? *g_factory : real;
+}
+
+} // namespace pellix::ui

@@ -1,0 +1,27 @@
+#pragma once
+
+class QWidget;
+
+// The modal dialogs the frame and the application open, behind one interface so that tests can
+// script the answers. Each returns the dialog's result (IDOK, IDCANCEL, ...).
+class IDialogFactory
+{
+public:
+    virtual ~IDialogFactory() = default;
+    virtual int DoModalAbout(QWidget* parent) = 0;
+};
+
+// The real dialogs.
+class CWidgetDialogFactory : public IDialogFactory
+{
+public:
+    int DoModalAbout(QWidget* parent) override;
+};
+
+namespace pellix::ui {
+
+// Not owned; null restores the real dialogs.
+void SetDialogFactory(IDialogFactory* factory);
+IDialogFactory& Dialogs();
+
+} // namespace pellix::ui

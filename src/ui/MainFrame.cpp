@@ -1,0 +1,414 @@
+#include "ui/MainFrame.h"
+
+#include "datamodel/DataManagerFactory.h"
+#include "datamodel/Preferences.h"
+#include "platform/MessageSink.h"
+#include "ui/BaseFormView.h"
+#include "ui/CommandBar.h"
+#include "ui/Commands.h"
+#include "ui/DataSetMap.h"
+#include "ui/InputPanel.h"
+#include "ui/LaunchFile.h"
+#include "ui/LoginView.h"
+#include "ui/Md5Digest.h"
+#include "ui/PlaceholderView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+// The wait cursor for the length of a switch.
+class CWaitCursor
+{
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// One text per command of the two menus, in menu order: status prompt, then "\n" and the tooltip.
+const char* const kTooltipTexts[] = {
+    "Undo the last action\nUndo",
+    "Cut the selection and put it on the Clipboard\nCut",
+    "Copy the selection and put it on the Clipboard\nCopy",
+    "Insert Clipboard contents\nPaste",
+    "About",
+    "Allows you to import data into the program",
+    "Specify settings and parameters for the application",
+    "Synchronize your data with the server",
+    "Exits the application",
+};
+
+struct Accelerator
+{
+    int id;
+    QKeySequence keys;
+};
+
+} // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowTitle(QStringLiteral("Pellix"));
+    // Portrait, twice the handheld's 240 x 320 screen; the layouts stretch.
+    resize(480, 640);
+
+    RegisterView(IDD_LOGIN, [] { return new CLoginView; });
+    RegisterView(IDD_PATIENTLIST, [] { return new CPlaceholderView(IDD_PATIENTLIST, QStringLiteral("Patients")); });
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The current view's map goes first, with each of its data sets, while the view still exists.
+    if (m_currentView) {
+        std::unique_ptr<CDataSetMap> map = m_currentView->TakeDataSetMap();
+        map.reset();
+        m_currentView->SetLeaving();
+    }
+    // Not written here: the preferences were written whenever they changed.
+    m_preferences.reset();
+    FreeDataManagerCache();
+}
+
+bool CMainFrame::Create()
+{
+    if (m_commandBar != nullptr) {
+        return true;
+    }
+    m_tooltips.clear();
+    for (const char* text : kTooltipTexts) {
+        m_tooltips.append(QString::fromLatin1(text));
+    }
+
+    m_viewHost = new QWidget(this);
+    m_viewHost->setObjectName(QStringLiteral("viewHost"));
+    m_viewLayout = new QVBoxLayout(m_viewHost);
+    m_viewLayout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(m_viewHost);
+
+    m_commandBar = new CCommandBar(this);
+    addToolBar(Qt::BottomToolBarArea, m_commandBar);
+
+    m_editMenu = new QMenu(QStringLiteral("Edit"), this);
+    m_editMenu->setObjectName(QStringLiteral("menuEdit"));
+    AddMenuCommand(m_editMenu, QStringLiteral("Undo"), ID_EDIT_UNDO);
+    m_editMenu->addSeparator();
+    AddMenuCommand(m_editMenu, QStringLiteral("Cut"), ID_EDIT_CUT);
+    AddMenuCommand(m_editMenu, QStringLiteral("Copy"), ID_EDIT_COPY);
+    AddMenuCommand(m_editMenu, QStringLiteral("Paste"), ID_EDIT_PASTE);
+    m_toolsMenu = new QMenu(QStringLiteral("Tools"), this);
+    m_toolsMenu->setObjectName(QStringLiteral("menuTools"));
+    AddMenuCommand(m_toolsMenu, QStringLiteral("About Pellix..."), ID_APP_ABOUT);
+    AddMenuCommand(m_toolsMenu, QStringLiteral("&Import XML..."), ID_IMPORT_XML);
+    AddMenuCommand(m_toolsMenu, QStringLiteral("&Options..."), ID_OPTIONS);
+    AddMenuCommand(m_toolsMenu, QStringLiteral("&Synchronize"), ID_SYNCHRONIZE);
+    AddMenuCommand(m_toolsMenu, QStringLiteral("Exit"), ID_EXIT);
+
+    // The tooltip texts go to the commands in menu order.
+    int next = 0;
+    for (QMenu* menu : {m_editMenu, m_toolsMenu}) {
+        menu->setToolTipsVisible(true);
+        const auto actions = menu->actions();
+        for (QAction* action : actions) {
+            if (action->isSeparator() || next >= m_tooltips.size()) {
+                continue;
+            }
+            const QString& text = m_tooltips.at(next++);
+            const qsizetype newline = text.indexOf(u'\n');
+            action->setStatusTip(newline < 0 ? text : text.left(newline));
+            action->setToolTip(newline < 0 ? text : text.mid(newline + 1));
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    }
+    m_commandBar->RegisterMenuBar(IDR_MAINFRAME, {m_editMenu, m_toolsMenu});
+    m_commandBar->InsertMenuBar(IDR_MAINFRAME);
+    m_commandBar->SetToolTips(m_tooltips);
+
+    const Accelerator accelerators[] = {
+        {ID_EDIT_COPY, QKeySequence(Qt::CTRL | Qt::Key_C)},  {ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O)},  {ID_APP_EXIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {ID_FILE_SAVE, QKeySequence(Qt::CTRL | Qt::Key_S)},  {ID_OPTIONS, QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {ID_EDIT_PASTE, QKeySequence(Qt::CTRL | Qt::Key_V)}, {ID_EDIT_CUT, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {ID_EDIT_UNDO, QKeySequence(Qt::CTRL | Qt::Key_Z)},
+    };
+    for (const Accelerator& accelerator : accelerators) {
+        auto* action = new QAction(this);
+        action->setObjectName(QStringLiteral("acc%1").arg(accelerator.id));
+        action->setData(accelerator.id);
+        action->setShortcut(accelerator.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int id = accelerator.id;
+        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+        addAction(action);
+        m_accelerators.insert(id, action);
+    }
+
+    LoadPreferences();
+    return true;
+}
+
+QAction* CMainFrame::AddMenuCommand(QMenu* menu, const QString& text, int id)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QStringLiteral("cmd%1").arg(id));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    m_menuActions.insert(id, action);
+    return action;
+}
+
+QAction* CMainFrame::FindMenuAction(int id) const
+{
+    return m_menuActions.value(id, nullptr);
+}
+
+QAction* CMainFrame::FindAccelerator(int id) const
+{
+    return m_accelerators.value(id, nullptr);
+}
+
+void CMainFrame::LoadPreferences()
+{
+    m_preferences = std::make_unique<CPreferences>();
+    const QString path = CPreferences::DefaultFilePath();
+    if (!QFileInfo::exists(path)) {
+        // Start-up goes on with the defaults even when they cannot be written.
+        m_preferences->SaveFile(path);
+    } else {
+        m_preferences->LoadFile(path);
+    }
+}
+
+void CMainFrame::RegisterView(int templateId, ViewFactory factory)
+{
+    if (templateId != 0 && factory) {
+        m_views.insert(templateId, std::move(factory));
+    }
+}
+
+void CMainFrame::PostSwitchView(int templateId, CDataSetMap* map)
+{
+    QCoreApplication::postEvent(this, new CSwitchViewEvent(templateId, map));
+}
+
+void CMainFrame::SendSwitchView(int templateId, CDataSetMap* map)
+{
+    CSwitchViewEvent event(templateId, map);
+    QCoreApplication::sendEvent(this, &event);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (event->type() == WM_SWITCHVIEW) {
+        const auto* request = static_cast<CSwitchViewEvent*>(event);
+        OnSwitchView(request->TemplateId(), request->Map());
+        return true;
+    }
+    if (event->type() == WM_LOGINATTEMPT) {
+        OnLoginAttempt();
+        return true;
+    }
+    if (event->type() == pellix::ui::SettingChangeEvent()) {
+        if (m_currentView) {
+            m_currentView->AdjustLayout();
+        }
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::focusInEvent(QFocusEvent* event)
+{
+    QMainWindow::focusInEvent(event);
+    if (m_currentView) {
+        m_currentView->setFocus();
+    }
+}
+
+int CMainFrame::OnSwitchView(int templateId, CDataSetMap* map)
+{
+    QPointer<CBaseFormView> outgoing = m_currentView;
+    const int classId = templateId == 0 ? (outgoing ? outgoing->GetTemplateId() : 0) : templateId;
+    const auto factory = m_views.constFind(classId);
+    if (classId == 0 || factory == m_views.constEnd()) {
+        return 0;
+    }
+    // Only the outgoing view's own map can travel; anything else is a stale or foreign pointer.
+    if (map != nullptr && (!outgoing || outgoing->PeekDataSetMap() != map)) {
+        qWarning("WM_SWITCHVIEW %d ignored: the map handed on is not the current view's", templateId);
+        return 0;
+    }
+    CBaseFormView* view = (*factory)();
+    if (view == nullptr) {
+        return 0;
+    }
+    CWaitCursor wait;
+
+    std::unique_ptr<CDataSetMap> noted;
+    if (outgoing) {
+        noted = outgoing->TakeDataSetMap();
+        m_currentView = nullptr;
+        outgoing->SetLeaving();
+        outgoing->hide();
+        m_viewLayout->removeWidget(outgoing);
+        outgoing->deleteLater();
+        if (map == nullptr) {
+            noted.reset(); // the map ends here, with every data set in it
+        }
+    }
+
+    view->setParent(m_viewHost);
+    m_viewLayout->addWidget(view);
+    m_currentView = view;
+    if (noted) {
+        view->SetDataSetMap(std::move(noted));
+    }
+    view->GetDataSetMap()->SetPreferences(m_preferences.get());
+    view->show();
+
+    const QPointer<CBaseFormView> guard = view;
+    view->OnInitialUpdate();
+    if (!guard || m_currentView != view) {
+        return 0; // the view switched away during its own set-up
+    }
+    if (m_commandBar != nullptr) {
+        view->SetupCommandBar(*m_commandBar);
+    }
+    if (m_viewLayout != nullptr) {
+        m_viewLayout->activate();
+    }
+    view->AdjustLayout();
+    return 0;
+}
+
+int CMainFrame::FirstScreen() const
+{
+    return pellix::launch::LaunchDataPresent == 1 ? IDD_CODES : IDD_PATIENTLIST;
+}
+
+int CMainFrame::OnLoginAttempt()
+{
+    auto* login = qobject_cast<CLoginView*>(m_currentView.data());
+    if (m_quitting || login == nullptr) {
+        return 0; // only the login screen logs in, and not once the program is ending
+    }
+    ++m_loginAttempts;
+    const QString stored = m_preferences ? m_preferences->GetUserPassword() : QString();
+    if (stored.isEmpty()) {
+        pellix::ShowMessage(QStringLiteral("For added security, please set a login password via the options menu."),
+                            QStringLiteral("Reminder"), MB_OK);
+        PostSwitchView(FirstScreen());
+        return 0;
+    }
+    if (pellix::ui::PasswordDigest(login->GetPassword()) == stored) {
+        PostSwitchView(FirstScreen());
+        return 0;
+    }
+    if (m_loginAttempts > 2) {
+        pellix::ShowMessage(QStringLiteral("Too many login attempts."), QStringLiteral("Security"),
+                            MB_OK | MB_ICONEXCLAMATION);
+        m_quitting = true;
+        login->SetLeaving();
+        Q_EMIT QuitRequested(0);
+        return 0;
+    }
+    pellix::ShowMessage(QStringLiteral("Incorrect login. Please try again."), QStringLiteral("Security"),
+                        MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+}
+
+bool CMainFrame::IsCommandEnabled(int id)
+{
+    bool enabled = true;
+    if (m_currentView && !m_currentView->IsLeaving() && m_currentView->OnUpdateCommand(id, enabled)) {
+        return enabled;
+    }
+    switch (id) {
+    case ID_IMPORT_XML:
+    case ID_OPTIONS:
+    case ID_SYNCHRONIZE:
+        // Their dialogs are not part of the program yet.
+        return false;
+    default:
+        return !m_quitting;
+    }
+}
+
+void CMainFrame::UpdateMenu(QMenu* menu)
+{
+    const auto actions = menu->actions();
+    for (QAction* action : actions) {
+        if (!action->isSeparator()) {
+            action->setEnabled(IsCommandEnabled(action->data().toInt()));
+        }
+    }
+}
+
+void CMainFrame::ExecuteCommand(int id)
+{
+    if (m_quitting || !IsCommandEnabled(id)) {
+        return;
+    }
+    if (m_currentView && m_currentView->ExecuteCommand(id)) {
+        return;
+    }
+    if (OnCommand(id)) {
+        return;
+    }
+    if (m_appCommands) {
+        m_appCommands(id);
+    }
+}
+
+bool CMainFrame::OnCommand(int id)
+{
+    switch (id) {
+    case ID_FILE_NEW:  // no view handles it
+    case ID_APP_EXIT:  // Ctrl+Q does nothing
+    case ID_FILE_OPEN: // no handler anywhere
+    case ID_FILE_SAVE:
+        return true;
+    case ID_EXIT:
+        OnExit();
+        return true;
+    case ID_OPTIONS:
+        OnOptions();
+        return true;
+    case ID_IMPORT_XML:
+        OnImportXml();
+        return true;
+    case ID_SYNCHRONIZE:
+        OnSynchronize();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::OnExit()
+{
+    if (pellix::ShowMessage(QStringLiteral("Are you sure you want to exit?"), QStringLiteral("Please confirm."),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        close();
+    }
+}
+
+void CMainFrame::OnOptions()
+{
+    // The options are reachable only after the login.
+    if (qobject_cast<CLoginView*>(m_currentView.data()) != nullptr) {
+        return;
+    }
+}
+
+void CMainFrame::OnImportXml() {}
+
+void CMainFrame::OnSynchronize() {}

@@ -1,0 +1,95 @@
+#include "ui/PellixApp.h"
+
+#include "datamodel/Preferences.h"
+#include "platform/MessageSink.h"
+#include "ui/Commands.h"
+#include "ui/DialogFactory.h"
+#include "ui/InstallDir.h"
+#include "ui/LaunchFile.h"
+#include "ui/MainFrame.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString g_installDir;
+QString g_gridLayoutPath;
+QString g_reportsPath = QStringLiteral("\\Program Files\\Pellix\\Reports\\");
+
+} // namespace
+
+CPellixApp::CPellixApp(const QByteArray& commandLine, QObject* parent) : QObject(parent), m_commandLine(commandLine) {}
+
+CPellixApp::~CPellixApp() = default;
+
+QString CPellixApp::GetInstallDir()
+{
+    return g_installDir;
+}
+
+QString CPellixApp::GetGridLayoutPath()
+{
+    return g_gridLayoutPath;
+}
+
+QString CPellixApp::GetReportsPath()
+{
+    return g_reportsPath;
+}
+
+bool CPellixApp::InitInstance()
+{
+    // Sockets and OLE need no set-up here; the profile settings go under the maker's name.
+    QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pellix"));
+
+    QString installDir;
+    CInstallDir reader;
+    if (FAILED(reader.Read(installDir, kInstallDirBytes))) {
+        pellix::ShowMessage(QStringLiteral("Invalid startup configuration.\nPlease re-install."),
+                            QStringLiteral("Pellix"), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    g_installDir = installDir;
+    g_gridLayoutPath = installDir + QStringLiteral("\\GRIDSETUP.INI");
+    g_reportsPath = installDir + QStringLiteral("\\Reports\\");
+
+    m_frame = std::make_unique<CMainFrame>();
+    if (!m_frame->Create()) {
+        m_frame.reset();
+        return false;
+    }
+    m_frame->SetApplicationCommandHandler([this](int id) {
+        if (id == ID_APP_ABOUT) {
+            OnAppAbout();
+            return true;
+        }
+        return false;
+    });
+    connect(
+        m_frame.get(), &CMainFrame::QuitRequested, this, [](int code) { QCoreApplication::exit(code); },
+        Qt::QueuedConnection);
+
+    pellix::launch::LaunchDataPresent = 0;
+    pellix::launch::LaunchPending = 1;
+    CLaunchFile::SetCommandLine(m_commandLine);
+    CLaunchFile::SetMainWindow(m_frame.get());
+    const int launch = CLaunchFile::Read();
+    const bool passwordSet = !m_frame->GetPreferences()->GetUserPassword().isEmpty();
+    // The charges view straight away only when nobody has to log in first.
+    m_frame->PostSwitchView(launch == CLaunchFile::Read_Ok && !passwordSet ? IDD_CODES : IDD_LOGIN);
+    m_frame->show();
+    m_frame->update();
+    return true;
+}
+
+int CPellixApp::ExitInstance(int code)
+{
+    m_frame.reset();
+    return code;
+}
+
+void CPellixApp::OnAppAbout()
+{
+    pellix::ui::Dialogs().DoModalAbout(m_frame.get());
+}
