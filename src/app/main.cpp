@@ -1,3 +1,4 @@
+#include "database/DataManagerCreator.h"
 #include "platform/MessageSink.h"
 #include "ui/LaunchFile.h"
 #include "ui/MessageBoxSink.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
 
     CMessageBoxSink sink;
     CScopedMessageSink installed(&sink);
+    RegisterSqlCeDataManagerCreator();
 
     // The launch tag and path come as bytes; what Qt took for itself is no longer in argv.
     CPellixApp pellix(CLaunchFile::CommandLineFromArguments(argc, argv));

@@ -867,7 +867,7 @@ HRESULT CSqlCeDataManager::Delete(CBase& object, int kind)
         }
         return E_INVALIDARG;
     case KindEntityRel:
-        return E_NOTIMPL;
+        return DeleteEntityRel(object);
     default:
         return E_FAIL;
     }
@@ -875,75 +875,14 @@ HRESULT CSqlCeDataManager::Delete(CBase& object, int kind)
 
 // ---- operations of later steps ----
 
-HRESULT CSqlCeDataManager::FindCode(const FindCodeArgs&, std::shared_ptr<CCode>&)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CSqlCeDataManager::ExecuteNamedQuery(const EntityQueryArgs&, int, CEntityRelList&)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CSqlCeDataManager::LoadPickList(int, CKeyValueList&)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CSqlCeDataManager::ExecuteNamedListQuery(const PickListQueryArgs&, std::span<CKeyValueList* const>)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CSqlCeDataManager::ReservedOk()
 {
     return S_OK;
 }
 
-HRESULT CSqlCeDataManager::LoadByKind(CCodeMap&, int kind, int, int)
-{
-    switch (kind) {
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 10:
-    case 12:
-    case 13:
-        return E_NOTIMPL;
-    default:
-        return S_OK; // no code table of that kind: nothing to load
-    }
-}
-
-HRESULT CSqlCeDataManager::LoadByIds(CCodeMap&, int)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CSqlCeDataManager::ReservedFail()
 {
     return E_FAIL;
-}
-
-HRESULT CSqlCeDataManager::SaveFavorites(CCodeList&, int)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CSqlCeDataManager::Save(CBase&, int)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CSqlCeDataManager::DeleteAll(int, int)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CSqlCeDataManager::BulkInsert(CCodeMap&, int)
-{
-    return E_NOTIMPL;
 }
 
 HRESULT CSqlCeDataManager::SelectUploadRows(const UploadRowsArgs&, UploadRowArray&)

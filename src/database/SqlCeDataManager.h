@@ -8,6 +8,7 @@
 #include <string_view>
 
 class CCharge;
+class CEntityRel;
 class CKeyValue;
 class CPatientVisit;
 class CSetting;
@@ -41,7 +42,7 @@ public:
     // dirty one with its dirty visit and charges; all in one transaction. On failure nothing is
     // written and the objects' keys and states are as before the call.
     HRESULT SavePatient(CPatient& patient) override;
-    // Kinds 3 patient, 4 visit, 7 charge, 11 pick-list entry; any other kind E_FAIL.
+    // Kinds 3 patient, 4 visit, 7 charge, 11 pick-list entry, 14 relation; any other kind E_FAIL.
     HRESULT Delete(CBase& object, int kind) override;
     // The Patient row, its current visit's row and that visit's charges, in one transaction.
     HRESULT DeletePatient(CPatient& patient) override;
@@ -83,5 +84,39 @@ private:
     // The provider's per-column statuses have no SQLite counterpart: the text is left empty.
     void ReportRowStatus() { SetLastErrorText(QString()); }
 
+    // Code-table loads
+    // Each returns DB_S_ENDOFROWSET once every row is read, E_POINTER without a database.
+    HRESULT LoadCategories(CCodeMap& map);
+    // The codes of the current category of the map's parent; E_INVALIDARG without one.
+    HRESULT LoadCodesOfCategory(CCodeMap& map);
+    HRESULT LoadModifiers(CCodeMap& map);
+    HRESULT LoadEMCodes(CCodeMap& map);
+    HRESULT LoadICDCodes(CCodeMap& map, int lowId, int highId);
+    HRESULT LoadICDFavorites(CCodeMap& map);
+    HRESULT LoadCPTFavorites(CCodeMap& map);
+    // New codes of every row of the query (its parameters bound in order), filed by code id.
+    HRESULT LoadCodeRows(CCodeMap& map, std::string_view sql, std::initializer_list<int> parameters);
+    // Refills the map's codes in place from the table's rows with their ids.
+    HRESULT LoadCodesByIds(CCodeMap& map, const char* table);
+
     sqlite3* m_db = nullptr;
+
+    // Queries, bulk replacement and single saves
+public:
+    HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly) override;
+
+private:
+    HRESULT QueryEntityRelations(const EntityQueryArgs& args, CEntityRelList& list);
+    HRESULT QueryPickListsByCategoryRange(const PickListQueryArgs& args, std::span<CKeyValueList* const> lists);
+    // E_INVALIDARG for an object that is not a CEntityRel.
+    HRESULT DeleteEntityRel(CBase& relation);
+    HRESULT BulkInsertCodes(CCodeMap& map);
+    HRESULT BulkInsertCodeTable(int kind, CCodeMap& map);
+    HRESULT SavePickListEntry(CKeyValue& entry);
+    HRESULT SaveFavorite(CCode& code, int kind);
+    HRESULT SaveEntityRel(CEntityRel& relation);
+    HRESULT SaveFavoriteList(CCodeList& list, int listKind);
+    // The keys of new rows; a failure (also a key outside the 32-bit range) gives no key.
+    HRESULT NextFavoriteId(int kind, int& id);
+    HRESULT NextPickListKey(int& key);
 };

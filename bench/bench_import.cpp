@@ -1,0 +1,195 @@
+// Imports a generated code-set file of 100,000 codes into CODE through the code map and the data
+// manager (read the file, then replace the table in one transaction), beside a plain expat parse
+// of the same file and a plain SQLite insert of the same rows in one transaction on the same kind
+// of keyed file, and prints both times and their ratio.
+#include "database/SqlCeDataManager.h"
+#include "datamodel/ClassKind.h"
+#include "datamodel/CodeMap.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <expat.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCodes = 100000;
+constexpr int kRuns = 3;
+
+bool WriteCodeSet(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<es>\n";
+    for (int i = 1; i <= kCodes; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "\t<e id=\"" + n + "\" p=\"" + QByteArray::number(i - 1) + "\" n=\"" + QByteArray::number(i + 1) +
+                "\" t=\"" + QByteArray::number(i % 3) + "\" s1=\"" + QByteArray::number(10000 + i) +
+                "\" s2=\"Procedure number " + n + " &amp; its follow-up visit\"/>\n";
+    }
+    text += "</es>\n";
+    return file.write(text) == text.size();
+}
+
+struct PlainRow
+{
+    int id = 0;
+    int previous = 0;
+    int next = 0;
+    int type = 0;
+    std::string string1;
+    std::string string2;
+};
+
+void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    if (std::string_view(name) != "e") {
+        return;
+    }
+    auto& rows = *static_cast<std::vector<PlainRow>*>(data);
+    PlainRow row;
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+        const std::string_view key(a[0]);
+        const QByteArray value(a[1]);
+        if (key == "id") {
+            row.id = value.toInt();
+        } else if (key == "p") {
+            row.previous = value.toInt();
+        } else if (key == "n") {
+            row.next = value.toInt();
+        } else if (key == "t") {
+            row.type = value.toInt();
+        } else if (key == "s1") {
+            row.string1 = a[1];
+        } else if (key == "s2") {
+            row.string2 = a[1];
+        }
+    }
+    rows.push_back(std::move(row));
+}
+
+std::vector<PlainRow> PlainParse(const QString& path)
+{
+    std::vector<PlainRow> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return rows;
+    }
+    const QByteArray text = file.readAll();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &rows);
+    XML_SetStartElementHandler(parser, OnStart);
+    XML_Parse(parser, text.constData(), int(text.size()), 1);
+    XML_ParserFree(parser);
+    return rows;
+}
+
+bool PlainInsert(const std::vector<PlainRow>& rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(CSqlCeDataManager::DatabasePath()).constData(), &db, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    const QByteArray key = pellix::settings::DatabasePassword().toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM CODE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db,
+                                  "INSERT INTO CODE VALUES (?,?,?,?,?,?,1,'1990-01-01 00:00:00',"
+                                  "'1990-01-01 00:00:00','A')",
+                                  -1, &insert, nullptr) == SQLITE_OK;
+    for (const PlainRow& row : rows) {
+        if (!ok) {
+            break;
+        }
+        sqlite3_bind_int(insert, 1, row.id);
+        sqlite3_bind_int(insert, 2, row.previous);
+        sqlite3_bind_int(insert, 3, row.next);
+        sqlite3_bind_int(insert, 4, row.type);
+        sqlite3_bind_text(insert, 5, row.string1.data(), int(row.string1.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, row.string2.data(), int(row.string2.size()), SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+double Milliseconds(const std::function<void()>& work)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+} // namespace
+
+int main()
+{
+    QTextStream out(stdout);
+    // A memory-backed folder where there is one, so that the commits measure the work, not the disk.
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir managerRoot(base + QStringLiteral("/pellix-bench-XXXXXX"));
+    QTemporaryDir plainRoot(base + QStringLiteral("/pellix-bench-XXXXXX"));
+    const QString file = managerRoot.filePath(QStringLiteral("codes.xml"));
+    if (!WriteCodeSet(file)) {
+        out << "the code-set file could not be written\n";
+        return 1;
+    }
+
+    qputenv("PELLIX_DEVICE_ROOT", plainRoot.path().toUtf8());
+    {
+        CSqlCeDataManager schemaOnly;
+    }
+    bool plainOk = true;
+    std::size_t plainRows = 0;
+    const double plain = Milliseconds([&] {
+        const std::vector<PlainRow> rows = PlainParse(file);
+        plainRows = rows.size();
+        plainOk = PlainInsert(rows) && plainOk;
+    });
+
+    qputenv("PELLIX_DEVICE_ROOT", managerRoot.path().toUtf8());
+    CSqlCeDataManager manager;
+    if (!manager.IsOpen()) {
+        out << "the database did not open\n";
+        return 1;
+    }
+    HRESULT result = S_OK;
+    int imported = 0;
+    double replaceOnly = 1e300;
+    const double managed = Milliseconds([&] {
+        CCodeMap map;
+        const int read = map.LoadFromXmlFile(file);
+        imported = map.GetCount();
+        QElapsedTimer timer;
+        timer.start();
+        const HRESULT hr = read == 0 ? manager.ReplaceAll(map, KindCode, 1) : E_FAIL;
+        replaceOnly = std::min(replaceOnly, double(timer.nsecsElapsed()) / 1e6);
+        result = FAILED(hr) ? hr : result;
+    });
+
+    out << "codes: " << kCodes << ", imported: " << imported << ", plain rows: " << plainRows << "\n";
+    out << "import: LoadFromXmlFile + ReplaceAll " << QString::number(managed, 'f', 1) << " ms, expat + plain SQLite "
+        << QString::number(plain, 'f', 1) << " ms, ratio " << QString::number(managed / plain, 'f', 2) << "\n";
+    out << "of which ReplaceAll " << QString::number(replaceOnly, 'f', 1) << " ms\n";
+    return SUCCEEDED(result) && plainOk && imported == kCodes && plainRows == std::size_t(kCodes) ? 0 : 1;
+}

@@ -1,0 +1,709 @@
+// CSqlCeDataManager: pick-list and relation queries, emptying and bulk filling of the code tables,
+// and the single saves of pick-list entries, favourites and relations.
+#include "database/SqlCeDataManager.h"
+
+#include "database/DatabaseSchema.h"
+#include "database/QueryTransfer.h"
+#include "database/RowTransfer.h"
+#include "database/SqlStatement.h"
+#include "datamodel/ClassKind.h"
+#include "datamodel/Code.h"
+#include "datamodel/CodeList.h"
+#include "datamodel/CodeMap.h"
+#include "datamodel/EntityRel.h"
+#include "datamodel/EntityRelList.h"
+#include "datamodel/KeyValue.h"
+#include "datamodel/KeyValueList.h"
+#include "datamodel/Patient.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+using namespace pellix::db;
+
+namespace {
+
+constexpr char kPickListSelect[] = "SELECT CATEGORY_ID, IKEY, VALUE,VOLATILE,DATECREATED,LASTMODIFIED,RECORDSTATUS "
+                                   "FROM PICKLIST WHERE CATEGORY_ID >= ? AND CATEGORY_ID <= ? ORDER BY CATEGORY_ID";
+constexpr char kEntityRelSelect[] =
+    "SELECT ID, ENTITYTYPE,RELATIONTYPE,EntityKey1,EntityKey2,Int1,Int2,String1,String2 "
+    "FROM ENTITY_REL WHERE EntityType=? AND RelationType = ? AND INT1=? AND INT2=?";
+
+constexpr char16_t kEntityQuery[] = u"qEntityByRel";
+constexpr char16_t kPickListQuery[] = u"qKVListsByCatRange";
+
+// A write that is all or nothing. Outside a transaction it opens one (IMMEDIATE, so managers on the
+// same file wait for each other); inside one it is a savepoint, so that its failure undoes only its
+// own rows and leaves the enclosing transaction to its owner.
+class CWriteScope
+{
+public:
+    explicit CWriteScope(sqlite3* db) : m_db(db) {}
+    ~CWriteScope()
+    {
+        if (m_mode == Mode::Transaction) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else if (m_mode == Mode::Savepoint) {
+            sqlite3_exec(m_db, "ROLLBACK TO pellix_write; RELEASE pellix_write", nullptr, nullptr, nullptr);
+        }
+    }
+    CWriteScope(const CWriteScope&) = delete;
+    CWriteScope& operator=(const CWriteScope&) = delete;
+
+    HRESULT Begin()
+    {
+        const bool outside = sqlite3_get_autocommit(m_db) != 0;
+        const int rc =
+            sqlite3_exec(m_db, outside ? "BEGIN IMMEDIATE" : "SAVEPOINT pellix_write", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            m_mode = outside ? Mode::Transaction : Mode::Savepoint;
+        }
+        return HResultFromSqlite(rc);
+    }
+    // A commit that fails leaves the scope open, so that it is rolled back.
+    HRESULT Commit()
+    {
+        if (m_mode == Mode::None) {
+            return E_UNEXPECTED;
+        }
+        const int rc = sqlite3_exec(m_db, m_mode == Mode::Transaction ? "COMMIT" : "RELEASE pellix_write", nullptr,
+                                    nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            m_mode = Mode::None;
+        }
+        return HResultFromSqlite(rc);
+    }
+
+private:
+    enum class Mode
+    {
+        None,
+        Transaction,
+        Savepoint,
+    };
+    sqlite3* m_db;
+    Mode m_mode = Mode::None;
+};
+
+// The fields that a save changes before it knows it succeeded, put back when it fails.
+class CStateRestore
+{
+public:
+    explicit CStateRestore(CBase& object) : m_object(object), m_base(object) {}
+    void Restore() { m_object = m_base; }
+
+private:
+    CBase& m_object;
+    CBase m_base;
+};
+
+// Minus the absolute value, without overflowing for the smallest int.
+int NegativeOf(int id)
+{
+    return id < 0 ? id : -id;
+}
+
+bool IsCodeTableKind(int kind)
+{
+    return kind == KindCode || kind == KindModifier || kind == KindEMCode || kind == KindFavoriteICD ||
+           kind == KindFavoriteCPT;
+}
+
+const TableDef& CodeTableOfKind(int kind)
+{
+    switch (kind) {
+    case KindModifier:
+        return CodeTable("MODIFIER");
+    case KindEMCode:
+        return CodeTable("EMCODE");
+    case KindFavoriteICD:
+        return CodeTable("ICD_FAVORITE");
+    case KindFavoriteCPT:
+        return CodeTable("CPT_FAVORITE");
+    default:
+        return CodeTable("CODE");
+    }
+}
+
+const char* DeleteAllStatement(int kind, bool volatileOnly)
+{
+    switch (kind) {
+    case KindPatient:
+        return volatileOnly ? "DELETE FROM PATIENT WHERE VOLATILE = 1" : "DELETE FROM PATIENT";
+    case KindPatientVisit:
+        return volatileOnly ? "DELETE FROM VISIT WHERE VOLATILE = 1" : "DELETE FROM VISIT";
+    case KindCode:
+        return "DELETE FROM CODE";
+    case KindCharge:
+        return volatileOnly ? "DELETE FROM CHARGEHDR WHERE VOLATILE = 1" : "DELETE FROM CHARGEHDR";
+    case KindModifier:
+        return "DELETE FROM MODIFIER";
+    case KindEMCode:
+        return "DELETE FROM EMCODE";
+    case KindKeyValue:
+        return "DELETE FROM PICKLIST";
+    case KindFavoriteICD:
+        return volatileOnly ? "DELETE FROM ICD_FAVORITE WHERE VOLATILE = 1" : "DELETE FROM ICD_FAVORITE";
+    case KindFavoriteCPT:
+        return volatileOnly ? "DELETE FROM CPT_FAVORITE WHERE VOLATILE = 1" : "DELETE FROM CPT_FAVORITE";
+    case KindEntityRel:
+        return "DELETE FROM ENTITY_REL";
+    default:
+        // Categories and ICD-9 codes live in CODE beside the CPT codes: no table of their own to empty.
+        return nullptr;
+    }
+}
+
+// The one value of a key query; `whenEmpty` when the table has no rows (the value is null). A value
+// outside the 32-bit range is a failure, not a wrapped key.
+HRESULT QueryKey(sqlite3* db, const char* sql, int whenEmpty, int& key)
+{
+    CSqlStatement query(db, sql);
+    if (!query.IsPrepared()) {
+        return HResultFromSqlite(query.PrepareResult());
+    }
+    const int rc = query.Step();
+    if (rc != SQLITE_ROW) {
+        return rc == SQLITE_DONE ? E_FAIL : HResultFromSqlite(rc);
+    }
+    if (sqlite3_column_type(query.Get(), 0) == SQLITE_NULL) {
+        key = whenEmpty;
+        return S_OK;
+    }
+    const sqlite3_int64 value = sqlite3_column_int64(query.Get(), 0);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        return E_FAIL;
+    }
+    key = int(value);
+    return S_OK;
+}
+
+// Runs a prepared query and steps through its rows; the first step is its execution.
+template <typename Take> int ReadRows(CSqlStatement& query, Take take)
+{
+    int rc = query.Step();
+    while (rc == SQLITE_ROW) {
+        take(CRowReader(query.Get()));
+        rc = query.Step();
+    }
+    return rc;
+}
+
+} // namespace
+
+// ---- pick-list and relation queries ----
+
+HRESULT CSqlCeDataManager::LoadPickList(int category, CKeyValueList& list)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    CSqlStatement query(m_db, kPickListSelect);
+    if (!query.IsPrepared()) {
+        return HResultFromSqlite(query.PrepareResult());
+    }
+    query.BindInt(1, category);
+    query.BindInt(2, category);
+    int rc = query.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // The query did not run: the list keeps what it had.
+        ReportRowStatus();
+        return HResultFromSqlite(rc);
+    }
+    list.DeleteAll();
+    while (rc == SQLITE_ROW) {
+        CKeyValue* entry = list.AddTail(std::make_unique<CKeyValue>());
+        entry->SetState(StateLoading);
+        ReadKeyValue(CRowReader(query.Get()), *entry);
+        entry->SetState(StateLoaded);
+        rc = query.Step();
+    }
+    if (rc != SQLITE_DONE) {
+        ReportRowStatus();
+        return HResultFromSqlite(rc);
+    }
+    return DB_S_ENDOFROWSET;
+}
+
+HRESULT CSqlCeDataManager::ExecuteNamedListQuery(const PickListQueryArgs& args, std::span<CKeyValueList* const> lists)
+{
+    if (args.queryName != QStringView(kPickListQuery)) {
+        return S_OK;
+    }
+    return QueryPickListsByCategoryRange(args, lists);
+}
+
+HRESULT CSqlCeDataManager::QueryPickListsByCategoryRange(const PickListQueryArgs& args,
+                                                         std::span<CKeyValueList* const> lists)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    CSqlStatement query(m_db, kPickListSelect);
+    if (!query.IsPrepared()) {
+        return HResultFromSqlite(query.PrepareResult());
+    }
+    query.BindInt(1, args.lowCategory);
+    query.BindInt(2, args.highCategory);
+    const int rc = ReadRows(query, [&lists](const CRowReader& row) {
+        auto entry = std::make_unique<CKeyValue>();
+        entry->SetState(StateLoading);
+        ReadKeyValue(row, *entry);
+        entry->SetState(StateLoaded);
+        // A category the caller gave no list for is skipped.
+        const std::int64_t index = std::int64_t(entry->GetCategory()) - 1;
+        if (index >= 0 && index < std::int64_t(lists.size()) && lists[std::size_t(index)] != nullptr) {
+            lists[std::size_t(index)]->AddTail(std::move(entry));
+        }
+    });
+    if (rc != SQLITE_DONE) {
+        ReportRowStatus();
+        return HResultFromSqlite(rc);
+    }
+    return DB_S_ENDOFROWSET;
+}
+
+HRESULT CSqlCeDataManager::ExecuteNamedQuery(const EntityQueryArgs& args, int, CEntityRelList& list)
+{
+    if (args.queryName != QStringView(kEntityQuery)) {
+        return S_OK;
+    }
+    return QueryEntityRelations(args, list);
+}
+
+HRESULT CSqlCeDataManager::QueryEntityRelations(const EntityQueryArgs& args, CEntityRelList& list)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    CSqlStatement query(m_db, kEntityRelSelect);
+    if (!query.IsPrepared()) {
+        return HResultFromSqlite(query.PrepareResult());
+    }
+    query.BindInt(1, args.entityType);
+    query.BindInt(2, args.relationType);
+    query.BindInt(3, args.int1);
+    query.BindInt(4, args.int2);
+    const int rc = ReadRows(query, [&list](const CRowReader& row) {
+        CEntityRel* relation = list.AddTail(std::make_unique<CEntityRel>());
+        relation->SetState(StateLoading);
+        ReadEntityRel(row, *relation);
+        relation->SetState(StateLoaded);
+    });
+    if (rc != SQLITE_DONE) {
+        ReportRowStatus();
+        return HResultFromSqlite(rc);
+    }
+    return DB_S_ENDOFROWSET;
+}
+
+HRESULT CSqlCeDataManager::DeleteEntityRel(CBase& object)
+{
+    const auto* relation = dynamic_cast<const CEntityRel*>(&object);
+    if (relation == nullptr) {
+        return E_INVALIDARG;
+    }
+    return ExecuteDelete("DELETE FROM ENTITY_REL WHERE ID = ?", {relation->GetRelationId()});
+}
+
+// ---- bulk replacement ----
+
+HRESULT CSqlCeDataManager::DeleteAll(int kind, int volatileOnly)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    const char* sql = DeleteAllStatement(kind, volatileOnly != 0);
+    if (sql == nullptr) {
+        return DB_E_NOCOMMAND;
+    }
+    return ExecuteSql(sql);
+}
+
+HRESULT CSqlCeDataManager::BulkInsert(CCodeMap& map, int kind)
+{
+    switch (kind) {
+    case KindCode:
+        return BulkInsertCodes(map);
+    case KindModifier:
+    case KindEMCode:
+    case KindFavoriteICD:
+    case KindFavoriteCPT:
+        return BulkInsertCodeTable(kind, map);
+    default:
+        return S_OK;
+    }
+}
+
+HRESULT CSqlCeDataManager::BulkInsertCodes(CCodeMap& map)
+{
+    return BulkInsertCodeTable(KindCode, map);
+}
+
+HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    const TableDef& table = CodeTableOfKind(kind);
+    CSqlStatement insert(m_db, InsertStatement(table));
+    if (!insert.IsPrepared()) {
+        return HResultFromSqlite(insert.PrepareResult());
+    }
+    CWriteScope scope(m_db);
+    HRESULT hr = scope.Begin();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // A full code set is 100,000 rows: the columns every row shares are bound once, the others by
+    // position, instead of going through the named-column writer per row.
+    const COleDateTime stamp(1990, 1, 1, 0, 0, 0);
+    const QString stampText = DateToTimestamp(stamp);
+    insert.BindText(insert.ParameterIndex("DATECREATED"), stampText);
+    insert.BindText(insert.ParameterIndex("LASTMODIFIED"), stampText);
+    insert.BindText(insert.ParameterIndex("RECORDSTATUS"), QStringLiteral("A"));
+    const int id = insert.ParameterIndex("ID");
+    const int previous = insert.ParameterIndex("PREVIOUSRECORD");
+    const int next = insert.ParameterIndex("NEXTRECORD");
+    const int type = insert.ParameterIndex("TYPE");
+    const int string1 = insert.ParameterIndex("STRING1");
+    const int string2 = insert.ParameterIndex("STRING2");
+    const int isVolatile = insert.ParameterIndex("VOLATILE");
+    const int width1 = table.Find("STRING1")->width;
+    const int width2 = table.Find("STRING2")->width;
+    // Codes of the server keep their ids; the other tables hold them negated.
+    const bool negate = kind != KindCode;
+    for (const CCodeMap::Entry& entry : map) {
+        CCode& code = *entry.code;
+        if (negate) {
+            code.SetCodeId(NegativeOf(code.GetCodeId()));
+        }
+        code.SetCreated(stamp);
+        code.SetModified(stamp);
+        insert.BindInt(id, code.GetCodeId());
+        insert.BindInt(previous, code.GetPrevious());
+        insert.BindInt(next, code.GetNext());
+        insert.BindInt(type, code.GetType());
+        insert.BindText(string1, CutText(code.GetString1(), width1));
+        insert.BindText(string2, CutText(code.GetString2(), width2));
+        // The row keeps the flag the code came with.
+        insert.BindInt(isVolatile, ToBit(code.GetVolatile()));
+        if (negate) {
+            code.SetVolatile(0);
+        }
+        hr = insert.Execute();
+        if (FAILED(hr)) {
+            ReportRowStatus();
+            return hr;
+        }
+    }
+    return scope.Commit();
+}
+
+HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    // Emptying a table that the map cannot fill again would only lose rows.
+    if (!IsCodeTableKind(kind)) {
+        return E_INVALIDARG;
+    }
+    CWriteScope scope(m_db);
+    HRESULT hr = scope.Begin();
+    if (SUCCEEDED(hr)) {
+        hr = DeleteAll(kind, volatileOnly);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = BulkInsert(map, kind);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = scope.Commit();
+    }
+    return hr;
+}
+
+// ---- single saves and favourites ----
+
+HRESULT CSqlCeDataManager::Save(CBase& object, int kind)
+{
+    switch (kind) {
+    case KindPatient:
+        if (auto* patient = dynamic_cast<CPatient*>(&object)) {
+            return SavePatient(*patient);
+        }
+        return E_INVALIDARG;
+    case KindKeyValue:
+        if (auto* entry = dynamic_cast<CKeyValue*>(&object)) {
+            return SavePickListEntry(*entry);
+        }
+        return E_INVALIDARG;
+    case KindFavoriteICD:
+    case KindFavoriteCPT:
+        if (auto* code = dynamic_cast<CCode*>(&object)) {
+            return SaveFavorite(*code, kind);
+        }
+        return E_INVALIDARG;
+    case KindEntityRel:
+        if (auto* relation = dynamic_cast<CEntityRel*>(&object)) {
+            return SaveEntityRel(*relation);
+        }
+        return E_INVALIDARG;
+    default:
+        return S_OK;
+    }
+}
+
+HRESULT CSqlCeDataManager::NextFavoriteId(int kind, int& id)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    switch (kind) {
+    case KindFavoriteCPT:
+        return QueryKey(m_db, "SELECT MIN(ID) - 1 FROM CPT_FAVORITE", -2, id);
+    case KindFavoriteICD:
+        return QueryKey(m_db, "SELECT MIN(ID) - 1 FROM ICD_FAVORITE", -2, id);
+    default:
+        return E_FAIL;
+    }
+}
+
+HRESULT CSqlCeDataManager::NextPickListKey(int& key)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    // The largest key of the whole table, whatever the category.
+    return QueryKey(m_db, "SELECT MAX(IKEY) + 1 FROM PICKLIST", -1, key);
+}
+
+HRESULT CSqlCeDataManager::SavePickListEntry(CKeyValue& entry)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    const TableDef& table = PickListTable();
+    CWriteScope scope(m_db);
+    HRESULT hr = scope.Begin();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (entry.IsStored()) {
+        CSqlStatement update(m_db, UpdateStatement(table));
+        CRowWriter row(update, table);
+        WriteKeyValue(row, entry);
+        hr = update.Execute();
+        if (SUCCEEDED(hr) && sqlite3_changes(m_db) == 0) {
+            hr = DB_E_NOTFOUND;
+        }
+        if (SUCCEEDED(hr)) {
+            hr = scope.Commit();
+        }
+        if (SUCCEEDED(hr)) {
+            entry.SetState(StateSaved);
+        }
+        return FAILED(hr) ? hr : S_OK;
+    }
+    // The key is taken inside the transaction, so no other manager can take the same one.
+    int key = 0;
+    hr = NextPickListKey(key);
+    if (FAILED(hr)) {
+        ReportRowStatus();
+        return hr;
+    }
+    const int oldKey = entry.GetKey();
+    CStateRestore restore(entry);
+    entry.SetKey(key);
+    CSqlStatement insert(m_db, InsertStatement(table));
+    CRowWriter row(insert, table);
+    WriteKeyValue(row, entry);
+    hr = insert.Execute();
+    if (SUCCEEDED(hr)) {
+        hr = scope.Commit();
+    }
+    if (FAILED(hr)) {
+        entry.SetKey(oldKey);
+        restore.Restore();
+        return hr;
+    }
+    entry.SetState(StateSaved);
+    return S_OK;
+}
+
+HRESULT CSqlCeDataManager::SaveFavorite(CCode& code, int kind)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    if (kind != KindFavoriteICD && kind != KindFavoriteCPT) {
+        return E_FAIL;
+    }
+    const TableDef& table = CodeTableOfKind(kind);
+    CWriteScope scope(m_db);
+    HRESULT hr = scope.Begin();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (code.IsStored()) {
+        CSqlStatement update(m_db, UpdateStatement(table));
+        CRowWriter row(update, table);
+        WriteCode(row, code);
+        hr = update.Execute();
+        if (SUCCEEDED(hr) && sqlite3_changes(m_db) == 0) {
+            ReportRowStatus();
+            hr = DB_E_NOTFOUND;
+        }
+        if (SUCCEEDED(hr)) {
+            hr = scope.Commit();
+        }
+        if (SUCCEEDED(hr)) {
+            code.SetState(StateSaved);
+        }
+        return FAILED(hr) ? hr : S_OK;
+    }
+    // A CPT favourite is filed under its code's id; an ICD-9 favourite below the smallest one stored.
+    int id = NegativeOf(code.GetCodeId());
+    if (kind == KindFavoriteICD) {
+        hr = NextFavoriteId(kind, id);
+        if (FAILED(hr)) {
+            ReportRowStatus();
+            return hr;
+        }
+    }
+    const int oldId = code.GetCodeId();
+    CStateRestore restore(code);
+    code.SetCodeId(id);
+    CSqlStatement insert(m_db, InsertStatement(table));
+    CRowWriter row(insert, table);
+    WriteCode(row, code);
+    hr = insert.Execute();
+    if (SUCCEEDED(hr)) {
+        hr = scope.Commit();
+    }
+    if (FAILED(hr)) {
+        code.SetCodeId(oldId);
+        restore.Restore();
+        return hr;
+    }
+    code.SetState(StateSaved);
+    return S_OK;
+}
+
+HRESULT CSqlCeDataManager::SaveEntityRel(CEntityRel& relation)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    const TableDef& table = EntityRelTable();
+    CWriteScope scope(m_db);
+    HRESULT hr = scope.Begin();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (relation.IsStored()) {
+        CSqlStatement update(m_db, UpdateStatement(table));
+        CRowWriter row(update, table);
+        WriteEntityRel(row, relation);
+        hr = update.Execute();
+        if (SUCCEEDED(hr) && sqlite3_changes(m_db) == 0) {
+            ReportRowStatus();
+            hr = DB_E_NOTFOUND;
+        }
+        if (SUCCEEDED(hr)) {
+            hr = scope.Commit();
+        }
+        if (SUCCEEDED(hr)) {
+            relation.SetState(StateSaved);
+        }
+        return FAILED(hr) ? hr : S_OK;
+    }
+    int id = 0;
+    hr = NextIdentity("ENTITY_REL", id);
+    if (FAILED(hr)) {
+        ReportRowStatus();
+        return hr;
+    }
+    const int oldId = relation.GetRelationId();
+    CStateRestore restore(relation);
+    relation.SetRelationId(id);
+    CSqlStatement insert(m_db, InsertStatement(table));
+    CRowWriter row(insert, table);
+    WriteEntityRel(row, relation);
+    hr = insert.Execute();
+    if (SUCCEEDED(hr)) {
+        hr = scope.Commit();
+    }
+    if (FAILED(hr)) {
+        relation.SetRelationId(oldId);
+        restore.Restore();
+        return hr;
+    }
+    relation.SetState(StateSaved);
+    return S_OK;
+}
+
+HRESULT CSqlCeDataManager::SaveFavorites(CCodeList& list, int listKind)
+{
+    if (listKind != KindCptFavoriteList && listKind != KindIcdFavoriteList) {
+        return S_OK;
+    }
+    return SaveFavoriteList(list, listKind);
+}
+
+HRESULT CSqlCeDataManager::SaveFavoriteList(CCodeList& list, int listKind)
+{
+    const int kind = listKind == KindCptFavoriteList ? KindFavoriteCPT : KindFavoriteICD;
+    int first = 0;
+    HRESULT hr = NextFavoriteId(kind, first);
+    if (FAILED(hr)) {
+        ReportRowStatus();
+        return hr;
+    }
+    if (listKind != KindCptFavoriteList && listKind != KindIcdFavoriteList) {
+        return E_FAIL;
+    }
+    const TableDef& table = CodeTableOfKind(kind);
+    CSqlStatement update(m_db, UpdateStatement(table));
+    CSqlStatement insert(m_db, InsertStatement(table));
+    if (!update.IsPrepared() || !insert.IsPrepared()) {
+        return HResultFromSqlite(update.IsPrepared() ? insert.PrepareResult() : update.PrepareResult());
+    }
+    // Each row is written as it goes: the entries saved before a failure keep their rows.
+    std::int64_t next = first;
+    for (const CCodeList::CodePtr& code : list) {
+        if (code->IsStored()) {
+            CRowWriter row(update, table);
+            WriteCode(row, *code);
+            hr = update.Execute();
+            if (SUCCEEDED(hr) && sqlite3_changes(m_db) == 0) {
+                ReportRowStatus();
+                hr = DB_E_NOTFOUND;
+            }
+            if (FAILED(hr)) {
+                return hr;
+            }
+        } else {
+            if (next < std::numeric_limits<int>::min()) {
+                return E_FAIL;
+            }
+            const int oldId = code->GetCodeId();
+            CStateRestore restore(*code);
+            code->SetCodeId(int(next));
+            CRowWriter row(insert, table);
+            WriteCode(row, *code);
+            hr = insert.Execute();
+            if (FAILED(hr)) {
+                code->SetCodeId(oldId);
+                restore.Restore();
+                return hr;
+            }
+            --next;
+        }
+        code->SetState(StateSaved);
+    }
+    return hr;
+}
