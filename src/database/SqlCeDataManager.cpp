@@ -884,8 +884,3 @@ HRESULT CSqlCeDataManager::ReservedFail()
 {
     return E_FAIL;
 }
-
-HRESULT CSqlCeDataManager::SelectUploadRows(const UploadRowsArgs&, UploadRowArray&)
-{
-    return E_NOTIMPL;
-}

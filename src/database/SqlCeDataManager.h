@@ -119,4 +119,9 @@ private:
     // The keys of new rows; a failure (also a key outside the 32-bit range) gives no key.
     HRESULT NextFavoriteId(int kind, int& id);
     HRESULT NextPickListKey(int& key);
+
+    // Upload cursors
+    // The rows of one query whose one parameter is the time `since`, each as its attribute text;
+    // DB_S_ENDOFROWSET once every row is read. On failure `rows` is left as it was.
+    HRESULT RunUploadCursor(std::string_view sql, const COleDateTime& since, UploadRowArray& rows);
 };

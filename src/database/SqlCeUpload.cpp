@@ -1,0 +1,296 @@
+#include "database/SqlCeDataManager.h"
+
+#include "database/RowTransfer.h"
+#include "database/SqlStatement.h"
+#include "datamodel/XmlText.h"
+#include "platform/Numbers.h"
+
+#include <QByteArray>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+using namespace pellix::db;
+
+namespace {
+
+constexpr std::string_view kPatientSql =
+    "SELECT PATIENT_ID,PATIENT_ACCT_NV,LAST_NAME_NV,FIRST_NAME_NV,DOB_DT,GENDER_TI,PATIENT_PMSH_FIELD,PHONE_NV,"
+    "ALLERGIES_NV,PHYSICIAN_NAME_NV,PATIENT_PCPID_FIELD,FLAG_BT,PATIENT_VISIT_UNIQUE_ID,CHARGING_PHYSICIAN_NAME_NV,"
+    "VOLATILE,DATECREATED,LASTMODIFIED,RECORDSTATUS FROM PATIENT "
+    "WHERE (LASTMODIFIED > ? OR VOLATILE = 1) AND RECORDSTATUS IN ('A','D')";
+
+constexpr std::string_view kVisitSql =
+    "SELECT VISIT_ID,PATIENT_ID,IS_HISTORY_BT,REFERRING_PHYSICIAN_NV,LOCATION_NV,ROOM_NV,NOTES_NV,DOA_DT,"
+    "DISCHARGE_DT,MEDICATION_NV,VISIT_TYPE_NV,COMPLAINT_NV,IS_DELETED_BT,VISIT_CHARGES_FIELD,ASSISTING_NV,"
+    "VOLATILE,DATECREATED,LASTMODIFIED,RECORDSTATUS FROM VISIT "
+    "WHERE (LASTMODIFIED > ? OR VOLATILE = 1) AND RECORDSTATUS IN ('A','D')";
+
+#define PELLIX_CODE_CURSOR(table)                                                                                      \
+    "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2,VOLATILE,DATECREATED,LASTMODIFIED,RECORDSTATUS "         \
+    "FROM " table " WHERE LASTMODIFIED > ? AND RECORDSTATUS IN ('A','D') AND VOLATILE = 1"
+
+constexpr std::string_view kCodeSql = PELLIX_CODE_CURSOR("CODE");
+constexpr std::string_view kModifierSql = PELLIX_CODE_CURSOR("MODIFIER");
+constexpr std::string_view kEMCodeSql = PELLIX_CODE_CURSOR("EMCODE");
+constexpr std::string_view kICDFavoriteSql = PELLIX_CODE_CURSOR("ICD_FAVORITE");
+constexpr std::string_view kCPTFavoriteSql = PELLIX_CODE_CURSOR("CPT_FAVORITE");
+
+#undef PELLIX_CODE_CURSOR
+
+constexpr std::string_view kPickListSql =
+    "SELECT CATEGORY_ID,IKEY,VALUE,VOLATILE,DATECREATED,LASTMODIFIED,RECORDSTATUS FROM PICKLIST "
+    "WHERE LASTMODIFIED > ? AND RECORDSTATUS IN ('A','D') AND VOLATILE = 1";
+
+// One row per code and changed charge that names it: the procedure of a charge from the code
+// tree, and each of its diagnoses.
+constexpr std::string_view kChargeCPTDescSql =
+    "SELECT C.ID,C.STRING1,C.STRING2 FROM CODE C, CHARGEHDR CH "
+    "WHERE ((C.ID = CH.CPT_ID AND CH.SOURCE = 1) OR C.ID = CH.ICD_ID1 OR C.ID = CH.ICD_ID2 "
+    "OR C.ID = CH.ICD_ID3 OR C.ID = CH.ICD_ID4) "
+    "AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
+
+constexpr std::string_view kChargeModDescSql =
+    "SELECT ID,STRING1,STRING2 FROM MODIFIER, CHARGEHDR CH WHERE ID = CH.MOD_ID AND CH.LASTMODIFIED > ? "
+    "AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
+
+constexpr std::string_view kChargeEMDescSql =
+    "SELECT ID,STRING1,STRING2 FROM EMCODE, CHARGEHDR CH WHERE ID = CH.CPT_ID AND CH.SOURCE  = 3 "
+    "AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
+
+constexpr std::string_view kChargeCPTFavDescSql =
+    "SELECT ID,STRING1,STRING2 FROM CPT_FAVORITE, CHARGEHDR CH WHERE ID = CH.CPT_ID AND CH.SOURCE  = 2 "
+    "AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
+
+#define PELLIX_ICD_FAV_CURSOR(slot)                                                                                    \
+    "SELECT C.ID,C.STRING1,C.STRING2 FROM ICD_FAVORITE C, CHARGEHDR CH WHERE C.ID = CH.ICD_ID" slot                    \
+    " AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1 "
+
+// One query per diagnosis slot, run in slot order.
+constexpr std::array<std::string_view, 4> kChargeICDFavDescSql = {
+    PELLIX_ICD_FAV_CURSOR("1"), PELLIX_ICD_FAV_CURSOR("2"), PELLIX_ICD_FAV_CURSOR("3"), PELLIX_ICD_FAV_CURSOR("4")};
+
+#undef PELLIX_ICD_FAV_CURSOR
+
+constexpr std::string_view kChargeSql =
+    "SELECT CHARGE_KEY,VISIT_ID,PATIENT_ID,CPT_ID,MOD_ID,ICD_ID1,ICD_ID2,ICD_ID3,ICD_ID4,PROC_DATE_DT,"
+    "CHARGE_RESPONSIBILITY_FIELD,CHARGE_ATTENDING_FIELD,SOURCE,VOLATILE,DATECREATED,LASTMODIFIED,RECORDSTATUS "
+    "FROM CHARGEHDR WHERE LASTMODIFIED > ? AND RECORDSTATUS IN ('A','D') AND VOLATILE = 1";
+
+constexpr std::string_view kEntityRelSql =
+    "SELECT ID,ENTITYTYPE,RELATIONTYPE,ENTITYKEY1,ENTITYKEY2,INT1,INT2,STRING1,STRING2,VOLATILE,DATECREATED,"
+    "LASTMODIFIED,RECORDSTATUS FROM ENTITY_REL WHERE (LASTMODIFIED > ?) AND RECORDSTATUS IN ('A','D') AND VOLATILE = 1";
+
+std::string_view CursorSql(int type)
+{
+    switch (type) {
+    case 1:
+        return kPatientSql;
+    case 2:
+        return kVisitSql;
+    case 3:
+        return kCodeSql;
+    case 4:
+        return kModifierSql;
+    case 5:
+        return kEMCodeSql;
+    case 6:
+        return kICDFavoriteSql;
+    case 7:
+        return kCPTFavoriteSql;
+    case 8:
+        return kPickListSql;
+    case 9:
+        return kChargeCPTDescSql;
+    case 10:
+        return kChargeModDescSql;
+    case 11:
+        return kChargeEMDescSql;
+    case 12:
+        return kChargeCPTFavDescSql;
+    case 14:
+        return kChargeSql;
+    case 15:
+        return kEntityRelSql;
+    default:
+        return {};
+    }
+}
+
+// The names of the select list as the query spells them, without a table prefix. SQLite would
+// report the spelling of the table's definition instead ("EntityType" for ENTITYTYPE).
+QStringList SelectListNames(std::string_view sql)
+{
+    constexpr std::string_view kSelect = "SELECT ";
+    constexpr std::string_view kFrom = " FROM ";
+    const std::size_t from = sql.find(kFrom);
+    const std::string_view list = sql.substr(kSelect.size(), from - kSelect.size());
+    QStringList names;
+    for (const QByteArray& item : QByteArray(list.data(), qsizetype(list.size())).split(',')) {
+        QByteArrayView name = QByteArrayView(item).trimmed();
+        if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) {
+            name = name.sliced(dot + 1);
+        }
+        names << QString::fromLatin1(name);
+    }
+    return names;
+}
+
+// What the OLE Automation conversion of a double gives at date magnitudes: 15 significant
+// digits, no trailing zeros, no trailing point, '.' as the decimal point.
+QString FormatDayNumber(double value)
+{
+    if (value == 0.0 || !std::isfinite(value)) {
+        return QStringLiteral("0");
+    }
+    const double magnitude = std::fabs(value);
+    // Below 1 this is zero or negative: the zeros after the point are not significant.
+    const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
+    const int decimals = std::max(0, 15 - integerDigits);
+    QByteArray text = pellix::FormatFixed(value, decimals);
+    if (text.contains('.')) {
+        while (text.endsWith('0')) {
+            text.chop(1);
+        }
+        if (text.endsWith('.')) {
+            text.chop(1);
+        }
+    }
+    if (text == "-0") {
+        text = "0";
+    }
+    return QString::fromLatin1(text);
+}
+
+// Attribute values go inside double quotes on one command line: besides the markup characters,
+// carriage return, line feed and tab become character references, or a carriage return would end
+// an unencrypted command early and the parser would fold the others into blanks.
+QString EscapeValue(const QString& text)
+{
+    const QString escaped = XmlEscapeWide(text);
+    QString out;
+    out.reserve(escaped.size());
+    for (const QChar c : escaped) {
+        switch (c.unicode()) {
+        case u'\r':
+            out += u"&#13;";
+            break;
+        case u'\n':
+            out += u"&#10;";
+            break;
+        case u'\t':
+            out += u"&#9;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The value of one result column as text, by its declared column type; null gives empty.
+QString RenderValue(sqlite3_stmt* statement, int column)
+{
+    const int storage = sqlite3_column_type(statement, column);
+    if (storage == SQLITE_NULL) {
+        return QString();
+    }
+    const char* declared = sqlite3_column_decltype(statement, column);
+    const std::string_view type = declared != nullptr ? declared : "";
+    if (type == "INT") {
+        return QString::fromLatin1(pellix::FormatInt(sqlite3_column_int(statement, column)));
+    }
+    if (type == "BIT") {
+        return sqlite3_column_int(statement, column) != 0 ? QStringLiteral("-1") : QStringLiteral("0");
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+    const QString value =
+        text != nullptr ? QString::fromUtf16(text, sqlite3_column_bytes16(statement, column) / 2) : QString();
+    if (type == "DATETIME") {
+        return FormatDayNumber(TimestampToDate(value).GetDayNumber());
+    }
+    if (storage == SQLITE_INTEGER) {
+        return QString::fromLatin1(pellix::FormatInt(sqlite3_column_int64(statement, column)));
+    }
+    return value;
+}
+
+// " NAME=\"value\" " for every column whose rendered value is not empty, in column order.
+QString FormatRowAttributes(sqlite3_stmt* statement, const QStringList& names)
+{
+    QString row;
+    const int count = sqlite3_column_count(statement);
+    for (int column = 0; column < count; ++column) {
+        const QString value = EscapeValue(RenderValue(statement, column));
+        if (value.isEmpty()) {
+            continue;
+        }
+        row += u' ';
+        row += column < names.size() ? names[column] : QString::fromUtf8(sqlite3_column_name(statement, column));
+        row += u"=\"";
+        row += value;
+        row += u"\" ";
+    }
+    return row;
+}
+
+} // namespace
+
+HRESULT CSqlCeDataManager::SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows)
+{
+    if (args.cursorType == 13) {
+        UploadRowArray all;
+        HRESULT result = S_OK;
+        for (const std::string_view sql : kChargeICDFavDescSql) {
+            UploadRowArray slotRows;
+            const HRESULT hr = RunUploadCursor(sql, args.since, slotRows);
+            if (FAILED(hr)) {
+                return hr;
+            }
+            all += slotRows;
+            result = hr;
+        }
+        rows = std::move(all);
+        return result;
+    }
+    const std::string_view sql = CursorSql(args.cursorType);
+    if (sql.empty()) {
+        return S_OK; // no such cursor: nothing to upload
+    }
+    UploadRowArray read;
+    const HRESULT hr = RunUploadCursor(sql, args.since, read);
+    if (SUCCEEDED(hr)) {
+        rows = std::move(read);
+    }
+    return hr;
+}
+
+HRESULT CSqlCeDataManager::RunUploadCursor(std::string_view sql, const COleDateTime& since, UploadRowArray& rows)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    CSqlStatement query(m_db, sql);
+    if (!query.IsPrepared()) {
+        const HRESULT hr = HResultFromSqlite(query.PrepareResult());
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    query.BindText(1, DateToTimestamp(since));
+    const QStringList names = SelectListNames(sql);
+    UploadRowArray read;
+    int rc = SQLITE_ROW;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        read << FormatRowAttributes(query.Get(), names);
+    }
+    if (rc != SQLITE_DONE) {
+        ReportRowStatus();
+        const HRESULT hr = HResultFromSqlite(rc);
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    rows = std::move(read);
+    return DB_S_ENDOFROWSET;
+}
