@@ -463,8 +463,10 @@ HRESULT CSqlCeDataManager::LoadAllPatients(CPatientList& patients)
     if (m_db == nullptr) {
         return E_POINTER;
     }
-    // One read transaction: patients, visits and charges come from the same state of the file.
-    sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    // One read transaction: patients, visits and charges come from the same state of the file. Inside
+    // a transaction of someone else's, that one is used: committing it here would commit their work.
+    const bool ownTransaction =
+        sqlite3_get_autocommit(m_db) != 0 && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     const int first = patients.GetCount();
     HRESULT hr = S_OK;
     {
@@ -483,7 +485,9 @@ HRESULT CSqlCeDataManager::LoadAllPatients(CPatientList& patients)
         }
     }
     const HRESULT visits = LoadVisitsAndCharges(patients, first);
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (ownTransaction) {
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
     return FAILED(hr) ? hr : visits;
 }
 
