@@ -35,20 +35,25 @@ constexpr std::uint32_t RotateRight32(std::uint32_t x, int bits)
 }
 
 // SubBytes: the multiplicative inverse in GF(2^8) followed by the affine map of FIPS-197 5.1.1.
+// Walks the powers of the generator 3 and of its inverse together, so that q is always the inverse
+// of p: 255 steps, which every compiler evaluates at compile time.
 constexpr std::array<std::uint8_t, 256> MakeSBox()
 {
     std::array<std::uint8_t, 256> box{};
-    for (int i = 0; i < 256; ++i) {
-        std::uint8_t inverse = 0;
-        for (int j = 1; i != 0 && j < 256; ++j) {
-            if (GfMul(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j)) == 1) {
-                inverse = static_cast<std::uint8_t>(j);
-                break;
-            }
+    std::uint8_t p = 1;
+    std::uint8_t q = 1;
+    do {
+        p = static_cast<std::uint8_t>(p ^ (p << 1) ^ ((p & 0x80) != 0 ? 0x1B : 0)); // p * 3
+        q = static_cast<std::uint8_t>(q ^ (q << 1));                                // q / 3
+        q = static_cast<std::uint8_t>(q ^ (q << 2));
+        q = static_cast<std::uint8_t>(q ^ (q << 4));
+        if ((q & 0x80) != 0) {
+            q = static_cast<std::uint8_t>(q ^ 0x09);
         }
-        box[i] = static_cast<std::uint8_t>(inverse ^ RotateLeft8(inverse, 1) ^ RotateLeft8(inverse, 2) ^
-                                           RotateLeft8(inverse, 3) ^ RotateLeft8(inverse, 4) ^ 0x63);
-    }
+        box[p] = static_cast<std::uint8_t>(q ^ RotateLeft8(q, 1) ^ RotateLeft8(q, 2) ^ RotateLeft8(q, 3) ^
+                                           RotateLeft8(q, 4) ^ 0x63);
+    } while (p != 1);
+    box[0] = 0x63; // 0 has no inverse; the affine map of 0
     return box;
 }
 
