@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the code-set import handler, as a file chosen by the user would.
 #include "datamodel/Code.h"
+#include "datamodel/CodeList.h"
 #include "datamodel/CodeMap.h"
 #include "datamodel/CodeMapXml.h"
 #include "datamodel/XmlReader.h"
