@@ -25,7 +25,7 @@ public:
 
     // Local wall-clock time, truncated to whole seconds.
     static COleDateTime GetCurrentTime();
-    // The date and time fields of dt as they stand in dt's own time spec, milliseconds included.
+    // The date and time fields of dt as they stand in dt's own Qt::TimeSpec, milliseconds included.
     static COleDateTime FromQDateTime(const QDateTime& dt);
     // Local time, rounded to the nearest second; a null QDateTime when not valid.
     QDateTime ToQDateTime() const;
