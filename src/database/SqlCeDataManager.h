@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -13,6 +14,11 @@ class CKeyValue;
 class CPatientVisit;
 class CSetting;
 struct sqlite3;
+
+namespace pellix::db {
+class CRowWriter;
+struct TableDef;
+} // namespace pellix::db
 
 // The data manager over the program's one database file, "\My Documents\PELLIX\pellix.sdf" below the
 // device root: a SQLCipher file keyed with the database-password setting. Each manager holds its
@@ -48,6 +54,7 @@ public:
     HRESULT DeletePatient(CPatient& patient) override;
     HRESULT DeleteAll(int kind, int volatileOnly) override;
     HRESULT BulkInsert(CCodeMap& map, int kind) override;
+    HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly) override;
     HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows) override;
 
     // The mapped path of the database file.
@@ -99,13 +106,7 @@ private:
     // Refills the map's codes in place from the table's rows with their ids.
     HRESULT LoadCodesByIds(CCodeMap& map, const char* table);
 
-    sqlite3* m_db = nullptr;
-
     // Queries, bulk replacement and single saves
-public:
-    HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly) override;
-
-private:
     HRESULT QueryEntityRelations(const EntityQueryArgs& args, CEntityRelList& list);
     HRESULT QueryPickListsByCategoryRange(const PickListQueryArgs& args, std::span<CKeyValueList* const> lists);
     // E_INVALIDARG for an object that is not a CEntityRel.
@@ -115,6 +116,12 @@ private:
     HRESULT SavePickListEntry(CKeyValue& entry);
     HRESULT SaveFavorite(CCode& code, int kind);
     HRESULT SaveEntityRel(CEntityRel& relation);
+    // One object's row in one transaction: an update when the object is stored (no such row is
+    // DB_E_NOTFOUND), else an insert under the key that `newKey` gives, taken inside the transaction
+    // so that no other manager takes the same one. A failed insert puts the key and state back.
+    HRESULT SaveRow(CBase& object, const pellix::db::TableDef& table,
+                    const std::function<void(pellix::db::CRowWriter&)>& write, const std::function<int()>& getKey,
+                    const std::function<void(int)>& setKey, const std::function<HRESULT(int&)>& newKey);
     HRESULT SaveFavoriteList(CCodeList& list, int listKind);
     // The keys of new rows; a failure (also a key outside the 32-bit range) gives no key.
     HRESULT NextFavoriteId(int kind, int& id);
@@ -124,4 +131,6 @@ private:
     // The rows of one query whose one parameter is the time `since`, each as its attribute text;
     // DB_S_ENDOFROWSET once every row is read. On failure `rows` is left as it was.
     HRESULT RunUploadCursor(std::string_view sql, const COleDateTime& since, UploadRowArray& rows);
+
+    sqlite3* m_db = nullptr;
 };

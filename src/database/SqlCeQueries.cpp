@@ -481,57 +481,65 @@ HRESULT CSqlCeDataManager::NextPickListKey(int& key)
     return QueryKey(m_db, "SELECT MAX(IKEY) + 1 FROM PICKLIST", -1, key);
 }
 
-HRESULT CSqlCeDataManager::SavePickListEntry(CKeyValue& entry)
+HRESULT CSqlCeDataManager::SaveRow(CBase& object, const TableDef& table, const std::function<void(CRowWriter&)>& write,
+                                   const std::function<int()>& getKey, const std::function<void(int)>& setKey,
+                                   const std::function<HRESULT(int&)>& newKey)
 {
     if (m_db == nullptr) {
         return E_POINTER;
     }
-    const TableDef& table = PickListTable();
     CWriteScope scope(m_db);
     HRESULT hr = scope.Begin();
     if (FAILED(hr)) {
         return hr;
     }
-    if (entry.IsStored()) {
+    if (object.IsStored()) {
         CSqlStatement update(m_db, UpdateStatement(table));
         CRowWriter row(update, table);
-        WriteKeyValue(row, entry);
+        write(row);
         hr = update.Execute();
         if (SUCCEEDED(hr) && sqlite3_changes(m_db) == 0) {
+            ReportRowStatus();
             hr = DB_E_NOTFOUND;
         }
         if (SUCCEEDED(hr)) {
             hr = scope.Commit();
         }
         if (SUCCEEDED(hr)) {
-            entry.SetState(StateSaved);
+            object.SetState(StateSaved);
         }
         return FAILED(hr) ? hr : S_OK;
     }
-    // The key is taken inside the transaction, so no other manager can take the same one.
     int key = 0;
-    hr = NextPickListKey(key);
+    hr = newKey(key);
     if (FAILED(hr)) {
         ReportRowStatus();
         return hr;
     }
-    const int oldKey = entry.GetKey();
-    CStateRestore restore(entry);
-    entry.SetKey(key);
+    const int oldKey = getKey();
+    CStateRestore restore(object);
+    setKey(key);
     CSqlStatement insert(m_db, InsertStatement(table));
     CRowWriter row(insert, table);
-    WriteKeyValue(row, entry);
+    write(row);
     hr = insert.Execute();
     if (SUCCEEDED(hr)) {
         hr = scope.Commit();
     }
     if (FAILED(hr)) {
-        entry.SetKey(oldKey);
+        setKey(oldKey);
         restore.Restore();
         return hr;
     }
-    entry.SetState(StateSaved);
+    object.SetState(StateSaved);
     return S_OK;
+}
+
+HRESULT CSqlCeDataManager::SavePickListEntry(CKeyValue& entry)
+{
+    return SaveRow(
+        entry, PickListTable(), [&](CRowWriter& row) { WriteKeyValue(row, entry); }, [&] { return entry.GetKey(); },
+        [&](int key) { entry.SetKey(key); }, [this](int& key) { return NextPickListKey(key); });
 }
 
 HRESULT CSqlCeDataManager::SaveFavorite(CCode& code, int kind)
@@ -542,108 +550,22 @@ HRESULT CSqlCeDataManager::SaveFavorite(CCode& code, int kind)
     if (kind != KindFavoriteICD && kind != KindFavoriteCPT) {
         return E_FAIL;
     }
-    const TableDef& table = CodeTableOfKind(kind);
-    CWriteScope scope(m_db);
-    HRESULT hr = scope.Begin();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (code.IsStored()) {
-        CSqlStatement update(m_db, UpdateStatement(table));
-        CRowWriter row(update, table);
-        WriteCode(row, code);
-        hr = update.Execute();
-        if (SUCCEEDED(hr) && sqlite3_changes(m_db) == 0) {
-            ReportRowStatus();
-            hr = DB_E_NOTFOUND;
-        }
-        if (SUCCEEDED(hr)) {
-            hr = scope.Commit();
-        }
-        if (SUCCEEDED(hr)) {
-            code.SetState(StateSaved);
-        }
-        return FAILED(hr) ? hr : S_OK;
-    }
     // A CPT favourite is filed under its code's id; an ICD-9 favourite below the smallest one stored.
-    int id = NegativeOf(code.GetCodeId());
-    if (kind == KindFavoriteICD) {
-        hr = NextFavoriteId(kind, id);
-        if (FAILED(hr)) {
-            ReportRowStatus();
-            return hr;
-        }
-    }
-    const int oldId = code.GetCodeId();
-    CStateRestore restore(code);
-    code.SetCodeId(id);
-    CSqlStatement insert(m_db, InsertStatement(table));
-    CRowWriter row(insert, table);
-    WriteCode(row, code);
-    hr = insert.Execute();
-    if (SUCCEEDED(hr)) {
-        hr = scope.Commit();
-    }
-    if (FAILED(hr)) {
-        code.SetCodeId(oldId);
-        restore.Restore();
-        return hr;
-    }
-    code.SetState(StateSaved);
-    return S_OK;
+    auto newKey = [&](int& id) {
+        id = NegativeOf(code.GetCodeId());
+        return kind == KindFavoriteICD ? NextFavoriteId(kind, id) : S_OK;
+    };
+    return SaveRow(
+        code, CodeTableOfKind(kind), [&](CRowWriter& row) { WriteCode(row, code); }, [&] { return code.GetCodeId(); },
+        [&](int id) { code.SetCodeId(id); }, newKey);
 }
 
 HRESULT CSqlCeDataManager::SaveEntityRel(CEntityRel& relation)
 {
-    if (m_db == nullptr) {
-        return E_POINTER;
-    }
-    const TableDef& table = EntityRelTable();
-    CWriteScope scope(m_db);
-    HRESULT hr = scope.Begin();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (relation.IsStored()) {
-        CSqlStatement update(m_db, UpdateStatement(table));
-        CRowWriter row(update, table);
-        WriteEntityRel(row, relation);
-        hr = update.Execute();
-        if (SUCCEEDED(hr) && sqlite3_changes(m_db) == 0) {
-            ReportRowStatus();
-            hr = DB_E_NOTFOUND;
-        }
-        if (SUCCEEDED(hr)) {
-            hr = scope.Commit();
-        }
-        if (SUCCEEDED(hr)) {
-            relation.SetState(StateSaved);
-        }
-        return FAILED(hr) ? hr : S_OK;
-    }
-    int id = 0;
-    hr = NextIdentity("ENTITY_REL", id);
-    if (FAILED(hr)) {
-        ReportRowStatus();
-        return hr;
-    }
-    const int oldId = relation.GetRelationId();
-    CStateRestore restore(relation);
-    relation.SetRelationId(id);
-    CSqlStatement insert(m_db, InsertStatement(table));
-    CRowWriter row(insert, table);
-    WriteEntityRel(row, relation);
-    hr = insert.Execute();
-    if (SUCCEEDED(hr)) {
-        hr = scope.Commit();
-    }
-    if (FAILED(hr)) {
-        relation.SetRelationId(oldId);
-        restore.Restore();
-        return hr;
-    }
-    relation.SetState(StateSaved);
-    return S_OK;
+    return SaveRow(
+        relation, EntityRelTable(), [&](CRowWriter& row) { WriteEntityRel(row, relation); },
+        [&] { return relation.GetRelationId(); }, [&](int id) { relation.SetRelationId(id); },
+        [this](int& id) { return NextIdentity("ENTITY_REL", id); });
 }
 
 HRESULT CSqlCeDataManager::SaveFavorites(CCodeList& list, int listKind)
