@@ -1,9 +1,9 @@
 #include "database/DataManagerCreator.h"
 #include "platform/MessageSink.h"
-#include "ui/LaunchFile.h"
-#include "ui/MessageBoxSink.h"
-#include "ui/PellixApp.h"
-#include "ui/Resources.h"
+#include "ui/frame/LaunchFile.h"
+#include "ui/frame/MessageBoxSink.h"
+#include "ui/frame/PellixApp.h"
+#include "ui/frame/Resources.h"
 
 #include <QApplication>
 #include <QIcon>

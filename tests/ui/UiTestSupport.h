@@ -1,9 +1,9 @@
 #pragma once
 
 #include "datamodel/DataSet.h"
-#include "ui/BaseFormView.h"
-#include "ui/CommandBar.h"
-#include "ui/DataSetMap.h"
+#include "ui/frame/BaseFormView.h"
+#include "ui/frame/CommandBar.h"
+#include "ui/frame/DataSetMap.h"
 
 #include <QCoreApplication>
 #include <QDir>

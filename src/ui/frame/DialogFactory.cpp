@@ -1,7 +1,7 @@
-#include "ui/DialogFactory.h"
+#include "ui/frame/DialogFactory.h"
 
 #include "platform/MessageSink.h"
-#include "ui/AboutDialog.h"
+#include "ui/dialogs/AboutDialog.h"
 
 namespace {
 

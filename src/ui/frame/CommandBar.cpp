@@ -1,4 +1,4 @@
-#include "ui/CommandBar.h"
+#include "ui/frame/CommandBar.h"
 
 #include <QMenu>
 #include <QToolButton>

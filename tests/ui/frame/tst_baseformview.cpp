@@ -1,6 +1,6 @@
-#include "ui/Commands.h"
-#include "ui/MainFrame.h"
 #include "ui/UiTestSupport.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "platform/DevicePath.h"
-#include "ui/LaunchFile.h"
+#include "ui/frame/LaunchFile.h"
 
 #include <QDir>
 #include <QFile>

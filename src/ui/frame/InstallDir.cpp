@@ -1,4 +1,4 @@
-#include "ui/InstallDir.h"
+#include "ui/frame/InstallDir.h"
 
 #include "platform/RegKey.h"
 

@@ -1,7 +1,7 @@
-#include "ui/PlaceholderView.h"
+#include "ui/frame/PlaceholderView.h"
 
-#include "ui/CommandBar.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/CommandBar.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

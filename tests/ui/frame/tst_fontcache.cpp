@@ -1,4 +1,4 @@
-#include "ui/FontCache.h"
+#include "ui/frame/FontCache.h"
 
 #include <QWidget>
 #include <QtTest>

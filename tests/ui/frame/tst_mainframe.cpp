@@ -1,13 +1,13 @@
 #include "datamodel/Preferences.h"
 #include "platform/RecordingMessageSink.h"
-#include "ui/Commands.h"
-#include "ui/InputPanel.h"
-#include "ui/LaunchFile.h"
-#include "ui/LoginView.h"
-#include "ui/MainFrame.h"
-#include "ui/Md5Digest.h"
-#include "ui/Resources.h"
 #include "ui/UiTestSupport.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/InputPanel.h"
+#include "ui/frame/LaunchFile.h"
+#include "ui/frame/LoginView.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/Md5Digest.h"
+#include "ui/frame/Resources.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/FontCache.h"
+#include "ui/frame/FontCache.h"
 
 #include <QWidget>
 

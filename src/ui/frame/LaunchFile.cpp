@@ -1,4 +1,4 @@
-#include "ui/LaunchFile.h"
+#include "ui/frame/LaunchFile.h"
 
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"

@@ -1,9 +1,9 @@
-#include "ui/LoginView.h"
+#include "ui/frame/LoginView.h"
 
-#include "ui/CommandBar.h"
-#include "ui/Commands.h"
-#include "ui/InputPanel.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/CommandBar.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/InputPanel.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/AboutDialog.h"
+#include "ui/dialogs/AboutDialog.h"
 
 #include "datamodel/ClassKind.h"
 

@@ -1,17 +1,17 @@
-#include "ui/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 #include "datamodel/DataManagerFactory.h"
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
-#include "ui/BaseFormView.h"
-#include "ui/CommandBar.h"
-#include "ui/Commands.h"
-#include "ui/DataSetMap.h"
-#include "ui/InputPanel.h"
-#include "ui/LaunchFile.h"
-#include "ui/LoginView.h"
-#include "ui/Md5Digest.h"
-#include "ui/PlaceholderView.h"
+#include "ui/frame/BaseFormView.h"
+#include "ui/frame/CommandBar.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/DataSetMap.h"
+#include "ui/frame/InputPanel.h"
+#include "ui/frame/LaunchFile.h"
+#include "ui/frame/LoginView.h"
+#include "ui/frame/Md5Digest.h"
+#include "ui/frame/PlaceholderView.h"
 
 #include <QAction>
 #include <QApplication>

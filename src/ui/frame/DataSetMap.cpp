@@ -1,4 +1,4 @@
-#include "ui/DataSetMap.h"
+#include "ui/frame/DataSetMap.h"
 
 #include "datamodel/DataSet.h"
 

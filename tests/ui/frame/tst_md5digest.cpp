@@ -1,5 +1,5 @@
 #include "platform/CodePage.h"
-#include "ui/Md5Digest.h"
+#include "ui/frame/Md5Digest.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

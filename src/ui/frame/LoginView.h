@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/BaseFormView.h"
+#include "ui/frame/BaseFormView.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "ui/PellixApp.h"
+#include "ui/frame/PellixApp.h"
 
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
-#include "ui/Commands.h"
-#include "ui/DialogFactory.h"
-#include "ui/InstallDir.h"
-#include "ui/LaunchFile.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/DialogFactory.h"
+#include "ui/frame/InstallDir.h"
+#include "ui/frame/LaunchFile.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "ui/Resources.h"
+#include "ui/frame/Resources.h"
 
 #include <QtGlobal>
 

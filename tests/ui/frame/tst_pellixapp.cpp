@@ -2,15 +2,15 @@
 #include "platform/DevicePath.h"
 #include "platform/RecordingMessageSink.h"
 #include "platform/RegKey.h"
-#include "ui/AboutDialog.h"
-#include "ui/Commands.h"
-#include "ui/DialogFactory.h"
-#include "ui/LaunchFile.h"
-#include "ui/MainFrame.h"
-#include "ui/Md5Digest.h"
-#include "ui/PellixApp.h"
-#include "ui/Resources.h"
 #include "ui/UiTestSupport.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/DialogFactory.h"
+#include "ui/frame/LaunchFile.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/Md5Digest.h"
+#include "ui/frame/PellixApp.h"
+#include "ui/frame/Resources.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/InputPanel.h"
+#include "ui/frame/InputPanel.h"
 
 #include <QApplication>
 #include <QWidget>

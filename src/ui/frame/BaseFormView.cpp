@@ -1,9 +1,9 @@
-#include "ui/BaseFormView.h"
+#include "ui/frame/BaseFormView.h"
 
-#include "ui/CommandBar.h"
-#include "ui/Commands.h"
-#include "ui/DataSetMap.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/CommandBar.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/DataSetMap.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/MessageBoxSink.h"
+#include "ui/frame/MessageBoxSink.h"
 
 #include <QApplication>
 #include <QMessageBox>
