@@ -2,6 +2,7 @@
 
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
+#include "ui/controls/GridListCtrl.h"
 #include "ui/frame/Commands.h"
 #include "ui/frame/DialogFactory.h"
 #include "ui/frame/InstallDir.h"
@@ -53,6 +54,8 @@ bool CPellixApp::InitInstance()
     g_installDir = installDir;
     g_gridLayoutPath = installDir + QStringLiteral("\\GRIDSETUP.INI");
     g_reportsPath = installDir + QStringLiteral("\\Reports\\");
+    // Every grid of the views keeps its layout in this one file.
+    CGridListCtrl::SetLayoutFilePath(g_gridLayoutPath);
 
     m_frame = std::make_unique<CMainFrame>();
     if (!m_frame->Create()) {
