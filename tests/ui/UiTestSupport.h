@@ -1,13 +1,20 @@
 #pragma once
 
 #include "datamodel/DataSet.h"
+#include "platform/MessageSink.h"
 #include "ui/frame/BaseFormView.h"
 #include "ui/frame/CommandBar.h"
 #include "ui/frame/DataSetMap.h"
+#include "ui/frame/DialogFactory.h"
+#include "ui/frame/PopupMenuFactory.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -62,3 +69,78 @@ inline void SaveScreenshot(QWidget* widget, const QString& name)
     QDir().mkpath(folder);
     widget->grab().save(folder + u'/' + name + QStringLiteral(".png"));
 }
+
+// Dialogs that answer as the test says, counting how often each was asked for.
+class CScriptedDialogs : public IDialogFactory
+{
+public:
+    int DoModalAbout(QWidget* /*parent*/) override
+    {
+        ++m_about;
+        return IDOK;
+    }
+    int DoModalColumnSetup(QWidget* /*parent*/, CGridListCtrl* grid) override
+    {
+        ++m_columnSetups;
+        return m_onColumnSetup ? m_onColumnSetup(grid) : IDCANCEL;
+    }
+
+    int m_about = 0;
+    int m_columnSetups = 0;
+    std::function<int(CGridListCtrl*)> m_onColumnSetup;
+};
+
+// Pop-up menus that record what they offered and answer with the command id the test chose.
+class CScriptedPopupMenus : public IPopupMenuFactory
+{
+public:
+    struct Item
+    {
+        QString path; // "Summary Report/View/as HTML"
+        int id;
+        bool enabled;
+        bool checked;
+    };
+
+    int TrackPopupMenu(QMenu& menu, const QPoint& screenPos, QWidget* /*owner*/) override
+    {
+        ++m_shown;
+        m_title = menu.title();
+        m_position = screenPos;
+        m_items.clear();
+        Collect(menu, QString());
+        return m_answer;
+    }
+    const Item* Find(int id) const
+    {
+        for (const Item& item : m_items) {
+            if (item.id == id) {
+                return &item;
+            }
+        }
+        return nullptr;
+    }
+
+    int m_answer = 0;
+    int m_shown = 0;
+    QString m_title;
+    QPoint m_position;
+    QList<Item> m_items;
+
+private:
+    void Collect(const QMenu& menu, const QString& prefix)
+    {
+        const auto actions = menu.actions();
+        for (const QAction* action : actions) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const QString path = prefix.isEmpty() ? action->text() : prefix + u'/' + action->text();
+            if (action->menu() != nullptr) {
+                Collect(*action->menu(), path);
+            } else {
+                m_items.append({path, action->data().toInt(), action->isEnabled(), action->isChecked()});
+            }
+        }
+    }
+};

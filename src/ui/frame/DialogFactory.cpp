@@ -2,6 +2,7 @@
 
 #include "platform/MessageSink.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/ColumnSetupDialog.h"
 
 namespace {
 
@@ -12,6 +13,13 @@ IDialogFactory* g_factory = nullptr;
 int CWidgetDialogFactory::DoModalAbout(QWidget* parent)
 {
     CAboutDialog dialog(parent);
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+int CWidgetDialogFactory::DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid)
+{
+    CColumnSetupDialog dialog(parent);
+    dialog.SetTargetGrid(grid);
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 

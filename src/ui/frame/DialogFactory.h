@@ -1,5 +1,6 @@
 #pragma once
 
+class CGridListCtrl;
 class QWidget;
 
 // The modal dialogs the frame and the application open, behind one interface so that tests can
@@ -9,6 +10,8 @@ class IDialogFactory
 public:
     virtual ~IDialogFactory() = default;
     virtual int DoModalAbout(QWidget* parent) = 0;
+    // The column setup of `grid`: IDOK when its records were written back.
+    virtual int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) = 0;
 };
 
 // The real dialogs.
@@ -16,6 +19,7 @@ class CWidgetDialogFactory : public IDialogFactory
 {
 public:
     int DoModalAbout(QWidget* parent) override;
+    int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) override;
 };
 
 namespace pellix::ui {

@@ -24,17 +24,6 @@ using Message = CRecordingMessageSink::Message;
 
 namespace {
 
-class CScriptedDialogs : public IDialogFactory
-{
-public:
-    int DoModalAbout(QWidget* /*parent*/) override
-    {
-        ++m_about;
-        return IDOK;
-    }
-    int m_about = 0;
-};
-
 void SetInstallDir(const QString& folder)
 {
     CRegKey key;
