@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -490,6 +491,65 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(&parent);
         QCOMPARE(parent.m_requests.size(), 2);
         QCOMPARE(parent.m_requests.at(1), QPoint(7, 8));
+    }
+
+    // Press and hold on a touch screen is the context-menu gesture; a mouse held down is not.
+    void touchHold_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("touch held") << true << false << 1;
+        QTest::newRow("touch let go early") << true << true << 0;
+        QTest::newRow("mouse held") << false << false << 0;
+    }
+
+    void touchHold()
+    {
+        QFETCH(bool, touch);
+        QFETCH(bool, release);
+        QFETCH(int, requests);
+        CParent parent;
+        auto* grid = new CGridListCtrl(&parent);
+        grid->resize(200, 100);
+        grid->InsertColumn(0, QStringLiteral("Name"));
+        grid->InsertItem(0, QStringLiteral("Adams"));
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        const QPointF at = grid->visualRect(grid->model()->index(0, 0)).center();
+        const Qt::MouseEventSource source = touch ? Qt::MouseEventSynthesizedBySystem : Qt::MouseEventNotSynthesized;
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier, source);
+        QApplication::sendEvent(grid->viewport(), &press);
+        if (release) {
+            QMouseEvent up(QEvent::MouseButtonRelease, at, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                           Qt::NoButton, Qt::NoModifier, source);
+            QApplication::sendEvent(grid->viewport(), &up);
+        }
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+        QCOMPARE(parent.m_requests.size(), requests);
+    }
+
+    // Records whose column index points past the columns are ignored, never read or written past the end.
+    void staleColumnIndexes()
+    {
+        CGridListCtrl grid;
+        AddColumns(grid, 2);
+        grid.SetAutoWidth(true);
+        grid.RebuildColumns();
+        grid.GetColumns()
+            .Add(7, QStringLiteral("Lost"), QString(), CGridColumn::kTypeLink, 9, true, 0, 0, 0, 0, 30)
+            ->m_columnIndex = 99;
+        grid.GetColumns()
+            .Add(8, QStringLiteral("Before"), QString(), CGridColumn::kTypeLink, 9, true, 0, 0, 0, 0, 30)
+            ->m_columnIndex = -5;
+        grid.InsertItem(0, QStringLiteral("x"));
+        grid.SetItemText(0, 1, QStringLiteral("y"));
+        MakeClientExact(grid, 300);
+        grid.viewport()->grab();
+        QCOMPARE(grid.GetMeasuredWidths().size(), size_t(2));
+        grid.FitColumns();
+        QCOMPARE(grid.GetColumnCount(), 2);
     }
 
     void columnClick()

@@ -3,6 +3,7 @@
 #include "platform/RecordingMessageSink.h"
 #include "platform/RegKey.h"
 #include "ui/UiTestSupport.h"
+#include "ui/controls/GridListCtrl.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/frame/Commands.h"
 #include "ui/frame/DialogFactory.h"
@@ -78,6 +79,8 @@ private Q_SLOTS:
             QVERIFY(sink.Messages().isEmpty());
             QCOMPARE(CPellixApp::GetInstallDir(), value);
             QCOMPARE(CPellixApp::GetGridLayoutPath(), value + QStringLiteral("\\GRIDSETUP.INI"));
+            // Every grid shares the one layout file of the installation folder.
+            QCOMPARE(CGridListCtrl::GetLayoutFilePath(), CPellixApp::GetGridLayoutPath());
             QCOMPARE(CPellixApp::GetReportsPath(), value + QStringLiteral("\\Reports\\"));
             QVERIFY(app.GetMainFrame() != nullptr);
         } else {
