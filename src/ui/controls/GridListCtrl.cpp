@@ -179,6 +179,7 @@ struct LayoutFileState
 {
     CIniFile ini;
     bool loaded = false;
+    bool fileRead = false;
     QString path = QStringLiteral("\\Program Files\\Pellix\\GRIDSETUP.INI");
 };
 
@@ -269,6 +270,7 @@ void CGridListCtrl::SetLayoutFilePath(const QString& devicePath)
     state.path = devicePath;
     state.ini.Clear();
     state.loaded = false;
+    state.fileRead = false;
 }
 
 QString CGridListCtrl::GetLayoutFilePath()
@@ -286,10 +288,10 @@ bool CGridListCtrl::LoadSetupFile()
     LayoutFileState& state = LayoutState();
     if (!state.loaded) {
         state.ini.Clear();
-        state.ini.Load(pellix::DevicePath(state.path));
+        state.fileRead = state.ini.Load(pellix::DevicePath(state.path)) != 0;
         state.loaded = true;
     }
-    return state.loaded;
+    return state.fileRead;
 }
 
 void CGridListCtrl::LoadSetup(const QString& gridName)

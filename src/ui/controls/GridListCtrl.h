@@ -108,8 +108,8 @@ public:
     // start-up. Setting it forgets the working copy, which is read again at the next load or save.
     static void SetLayoutFilePath(const QString& devicePath);
     static QString GetLayoutFilePath();
-    // Reads the layout file into the working copy once; true when the copy is loaded (a missing or
-    // unreadable file leaves it empty, so every grid keeps its built-in columns).
+    // Reads the layout file into the working copy once; true when the file was read (a missing or
+    // unreadable file leaves the copy empty, so every grid keeps its built-in columns).
     static bool LoadSetupFile();
     static CIniFile& LayoutFile();
 

@@ -212,6 +212,7 @@ private Q_SLOTS:
         QCOMPARE(Shown(grid), shown);
         QCOMPARE(grid.GetStretch(), stretch);
         QVERIFY(!grid.IsDirty());
+        QCOMPARE(CGridListCtrl::LoadSetupFile(), !file.isNull());
     }
 
     // A layout "file" that cannot be read (a folder in its place) leaves the built-in columns.
@@ -224,6 +225,7 @@ private Q_SLOTS:
         grid.RebuildColumns();
         QCOMPARE(Shown(grid).size(), 4);
         QCOMPARE(grid.GetColumnWidth(0), 115);
+        QVERIFY(!CGridListCtrl::LoadSetupFile());
     }
 
     // The columns as changed before the save, and the file afterwards, byte for byte.
