@@ -634,6 +634,28 @@ private Q_SLOTS:
         QVERIFY(LongestRun(image, plain, dark) < 15);
     }
 
+    // One full-width column whose rows take their style from the record of the same order.
+    void rowStyledMode()
+    {
+        CGridListCtrl grid;
+        grid.SetMode(CGridListCtrl::ModeRowStyled);
+        grid.GetColumns().Add(0, QStringLiteral("Plain"), QString(), 0, 1, true, 0, 0, 0, 0, 50);
+        grid.GetColumns().Add(1, QStringLiteral("Link"), QString(), CGridColumn::kTypeLink, 2, true, 0, 0, 0, 0, 50);
+        MakeClientExact(grid, 240);
+        grid.RebuildColumns();
+        QCOMPARE(grid.GetColumnCount(), 1);
+        QCOMPARE(grid.GetColumnWidth(0), 240);
+        grid.InsertItem(0, QStringLiteral("MMMMMMMM"));
+        grid.InsertItem(1, QStringLiteral("MMMMMMMM"));
+        const QImage image = grid.viewport()->grab().toImage();
+        auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; };
+        QCOMPARE(CountPixels(image, grid.visualRect(grid.model()->index(0, 0)), blue), 0);
+        QVERIFY(LongestRun(image, grid.visualRect(grid.model()->index(1, 0)), blue) > 40);
+        grid.resize(300, 200);
+        QApplication::processEvents();
+        QCOMPARE(grid.GetColumnWidth(0), 300);
+    }
+
     // Automatic widths grow to the widest text drawn, so a fitted column shows its whole text.
     void autoWidth()
     {
