@@ -54,7 +54,8 @@ public:
     HRESULT DeletePatient(CPatient& patient) override;
     HRESULT DeleteAll(int kind, int volatileOnly) override;
     HRESULT BulkInsert(CCodeMap& map, int kind) override;
-    HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly) override;
+    HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly, const ProgressCallback& progress = {}) override;
+    HRESULT CountRows(int kind, int volatileOnly, int& count) override;
     HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows) override;
 
     // The mapped path of the database file.
@@ -112,7 +113,7 @@ private:
     // E_INVALIDARG for an object that is not a CEntityRel.
     HRESULT DeleteEntityRel(CBase& relation);
     HRESULT BulkInsertCodes(CCodeMap& map);
-    HRESULT BulkInsertCodeTable(int kind, CCodeMap& map);
+    HRESULT BulkInsertCodeTable(int kind, CCodeMap& map, const ProgressCallback& progress = {});
     HRESULT SavePickListEntry(CKeyValue& entry);
     HRESULT SaveFavorite(CCode& code, int kind);
     HRESULT SaveEntityRel(CEntityRel& relation);

@@ -157,6 +157,30 @@ const char* DeleteAllStatement(int kind, bool volatileOnly)
     }
 }
 
+// The rows DeleteAllStatement would delete.
+const char* CountStatement(int kind, bool volatileOnly)
+{
+    switch (kind) {
+    case KindCode:
+        return "SELECT COUNT(*) FROM CODE";
+    case KindModifier:
+        return "SELECT COUNT(*) FROM MODIFIER";
+    case KindEMCode:
+        return "SELECT COUNT(*) FROM EMCODE";
+    case KindFavoriteICD:
+        return volatileOnly ? "SELECT COUNT(*) FROM ICD_FAVORITE WHERE VOLATILE = 1"
+                            : "SELECT COUNT(*) FROM ICD_FAVORITE";
+    case KindFavoriteCPT:
+        return volatileOnly ? "SELECT COUNT(*) FROM CPT_FAVORITE WHERE VOLATILE = 1"
+                            : "SELECT COUNT(*) FROM CPT_FAVORITE";
+    default:
+        return nullptr;
+    }
+}
+
+// Rows between two questions to a long insert's progress callback.
+constexpr int kProgressRows = 256;
+
 // The one value of a key query; `whenEmpty` when the table has no rows (the value is null). A value
 // outside the 32-bit range is a failure, not a wrapped key.
 HRESULT QueryKey(sqlite3* db, const char* sql, int whenEmpty, int& key)
@@ -343,7 +367,7 @@ HRESULT CSqlCeDataManager::BulkInsertCodes(CCodeMap& map)
     return BulkInsertCodeTable(KindCode, map);
 }
 
-HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map)
+HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map, const ProgressCallback& progress)
 {
     if (m_db == nullptr) {
         return E_POINTER;
@@ -376,7 +400,14 @@ HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map)
     const int width2 = table.Find("STRING2")->width;
     // Codes of the server keep their ids; the other tables hold them negated.
     const bool negate = kind != KindCode;
+    int done = 0;
     for (const CCodeMap::Entry& entry : map) {
+        // Asked before the row, so a stop leaves every code of the map as it came.
+        if (progress && done % kProgressRows == 0 && !progress(done)) {
+            SetLastErrorText(QStringLiteral("The import was cancelled."));
+            return E_ABORT;
+        }
+        ++done;
         CCode& code = *entry.code;
         if (negate) {
             code.SetCodeId(NegativeOf(code.GetCodeId()));
@@ -403,7 +434,19 @@ HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map)
     return scope.Commit();
 }
 
-HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly)
+HRESULT CSqlCeDataManager::CountRows(int kind, int volatileOnly, int& count)
+{
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    const char* sql = CountStatement(kind, volatileOnly != 0);
+    if (sql == nullptr) {
+        return DB_E_NOCOMMAND;
+    }
+    return QueryKey(m_db, sql, 0, count);
+}
+
+HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly, const ProgressCallback& progress)
 {
     if (m_db == nullptr) {
         return E_POINTER;
@@ -418,7 +461,11 @@ HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly)
         hr = DeleteAll(kind, volatileOnly);
     }
     if (SUCCEEDED(hr)) {
-        hr = BulkInsert(map, kind);
+        hr = BulkInsertCodeTable(kind, map, progress);
+    }
+    if (SUCCEEDED(hr) && progress && !progress(map.GetCount())) {
+        SetLastErrorText(QStringLiteral("The import was cancelled."));
+        hr = E_ABORT;
     }
     if (SUCCEEDED(hr)) {
         hr = scope.Commit();

@@ -16,6 +16,8 @@ const CXmlAtom atomE("e");
 const CXmlAtom atomId("id");
 
 constexpr int kShownIdLength = 32;
+// Codes read between two calls of the progress callback.
+constexpr int kProgressEntries = 500;
 
 bool IsXmlSpace(char c)
 {
@@ -187,6 +189,11 @@ void CCodeMapXml::FinishEntry(CXmlReaderBase& reader, EntryHandler& entry)
     }
     if (m_map.Insert(*id, code)) {
         m_map.SetCurrent(std::move(code));
+    }
+    if (m_progress && entry.GetNumber() % kProgressEntries == 0 && !m_progress(entry.GetNumber())) {
+        m_result = XmlImportCancelled;
+        m_errorText = QStringLiteral("The import was cancelled.");
+        reader.Stop();
     }
 }
 

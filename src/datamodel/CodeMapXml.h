@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datamodel/Base.h"
+#include "datamodel/DataManager.h"
 #include "datamodel/XmlReader.h"
 
 #include <QByteArray>
@@ -17,6 +18,8 @@ enum XmlImportCode : int
     XmlImportBadId = 25,
     // The document element is not es (a file of another kind must not pass for an empty code set).
     XmlImportWrongRoot = 26,
+    // The progress callback asked to stop.
+    XmlImportCancelled = 27,
 };
 
 // The XML face of a code map: the root handler that reads a code-set import file into the map, and
@@ -41,6 +44,11 @@ public:
 
     // Reads a file with this object as the root handler; see CCodeMap::LoadFromXmlFile.
     int ReadFile(const QString& path);
+    // Told the number of e elements read every few hundred of them; false stops the reading with
+    // XmlImportCancelled. Kept for later reads; an empty callback removes it.
+    void SetProgress(ProgressCallback progress) { m_progress = std::move(progress); }
+    // The e elements met by the last read.
+    int GetEntryCount() const { return m_entryCount; }
     // The result of the last ReadFile and what went wrong (empty after a success).
     int GetLastResult() const { return m_result; }
     const QString& GetErrorText() const { return m_errorText; }
@@ -61,4 +69,5 @@ private:
     int m_result = XmlReaderOk;
     int m_errorEntry = 0;
     QString m_errorText;
+    ProgressCallback m_progress;
 };

@@ -294,23 +294,50 @@ bool CCodeSet::ClearStoredKind(int kind)
     return manager != nullptr && SUCCEEDED(manager->DeleteAll(kind, 1));
 }
 
-HRESULT CCodeSet::ImportXml(int kind, const QString& path)
+bool CCodeSet::IsImportableKind(int kind)
 {
-    // Any other kind has no table of its own to replace: importing it would store nothing.
-    if (!IsImportableKind(kind)) {
-        return E_INVALIDARG;
-    }
-    QString file = path;
-    if (file.isEmpty()) {
-        IFileChooser* chooser = g_fileChooser;
-        if (chooser == nullptr ||
-            !chooser->ChooseOpenFile(QStringLiteral("Please Select a File"), QStringLiteral("XML Files(*.xml)"),
-                                     file) ||
-            file.isEmpty()) {
-            return E_FAIL;
-        }
-    }
+    return ::IsImportableKind(kind);
+}
 
+bool CCodeSet::ChooseImportFile(QString& path)
+{
+    IFileChooser* chooser = g_fileChooser;
+    return chooser != nullptr &&
+           chooser->ChooseOpenFile(QStringLiteral("Please Select a File"), QStringLiteral("XML Files(*.xml)"), path) &&
+           !path.isEmpty();
+}
+
+int CCodeSet::ReadImportFile(const QString& path, CCodeMap& codes, QString& error, const ProgressCallback& progress)
+{
+    codes.Clear();
+    codes.GetXml().SetProgress(progress);
+    const int result = codes.LoadFromXmlFile(path);
+    codes.GetXml().SetProgress({});
+    error = result == XmlReaderOk ? QString() : codes.GetXml().GetErrorText();
+    if (result != XmlReaderOk) {
+        // Half a file is never stored.
+        codes.Clear();
+    }
+    return result;
+}
+
+CDataManager* CCodeSet::GetImportManager(int kind)
+{
+    if (!::IsImportableKind(kind)) {
+        return nullptr;
+    }
+    return GetDataManager(CBase::NameFromKind(static_cast<unsigned>(kind)));
+}
+
+int CCodeSet::CountStoredCodes(int kind)
+{
+    CDataManager* manager = GetImportManager(kind);
+    int count = 0;
+    return manager != nullptr && SUCCEEDED(manager->CountRows(kind, 1, count)) ? count : -1;
+}
+
+void CCodeSet::ClearImportCaches(int kind)
+{
     // The caches that can show codes of the replaced table are refilled on demand afterwards.
     m_codeMap.Clear();
     m_emMap.Clear();
@@ -323,17 +350,46 @@ HRESULT CCodeSet::ImportXml(int kind, const QString& path)
     } else if (kind == KindFavoriteCPT) {
         m_favoriteCptMap.Clear();
     }
+}
 
-    CCodeMap imported;
-    if (imported.LoadFromXmlFile(file) != XmlReaderOk) {
-        pellix::ShowMessage(
-            QStringLiteral("Unable to import the file %1:\n%2").arg(file, imported.GetXml().GetErrorText()),
-            QStringLiteral("Import"), MB_OK | MB_ICONWARNING);
+HRESULT CCodeSet::StoreImport(CDataManager& manager, int kind, CCodeMap& codes, QString& error,
+                              const ProgressCallback& progress)
+{
+    error.clear();
+    const HRESULT hr = manager.ReplaceAll(codes, kind, 1, progress);
+    if (FAILED(hr)) {
+        error = manager.GetLastErrorText();
+        if (error.isEmpty()) {
+            error = hr == E_ABORT ? QStringLiteral("The import was cancelled.")
+                                  : QStringLiteral("The database refused the codes (error 0x%1).")
+                                        .arg(quint32(hr), 8, 16, QLatin1Char('0'));
+        }
+    }
+    return hr;
+}
+
+HRESULT CCodeSet::ImportXml(int kind, const QString& path)
+{
+    // Any other kind has no table of its own to replace: importing it would store nothing.
+    if (!::IsImportableKind(kind)) {
+        return E_INVALIDARG;
+    }
+    QString file = path;
+    if (file.isEmpty() && !ChooseImportFile(file)) {
         return E_FAIL;
     }
-    CDataManager* manager = GetDataManager(CBase::NameFromKind(static_cast<unsigned>(kind)));
+    ClearImportCaches(kind);
+
+    CCodeMap imported;
+    QString error;
+    if (ReadImportFile(file, imported, error) != XmlReaderOk) {
+        pellix::ShowMessage(QStringLiteral("Unable to import the file %1:\n%2").arg(file, error),
+                            QStringLiteral("Import"), MB_OK | MB_ICONWARNING);
+        return E_FAIL;
+    }
+    CDataManager* manager = GetImportManager(kind);
     if (manager == nullptr) {
         return E_FAIL;
     }
-    return manager->ReplaceAll(imported, kind, 1);
+    return StoreImport(*manager, kind, imported, error);
 }

@@ -2,6 +2,7 @@
 
 #include "datamodel/ClassKind.h"
 #include "datamodel/CodeMap.h"
+#include "datamodel/DataManager.h"
 #include "datamodel/DataSet.h"
 #include "platform/OleDateTime.h"
 
@@ -67,6 +68,28 @@ public:
     // code already there under that id stays). A failure changes nothing.
     HRESULT AddFavoriteIcd(const CodePtr& code);
     HRESULT AddFavoriteCpt(const CodePtr& code);
+
+    // The steps of an import, for a caller that reads and stores on a worker thread while the user
+    // watches: ReadImportFile and StoreImport touch nothing of the set and show nothing; the others
+    // belong to the user-interface thread.
+    // True for the kinds whose tables an import replaces: 6, 8, 9, 12, 13.
+    static bool IsImportableKind(int kind);
+    // Asks the installed file chooser for the import file; false when the user chose none.
+    static bool ChooseImportFile(QString& path);
+    // Reads the file into `codes` (emptied first): XmlReaderOk, else the reader's or the import's
+    // code with `error` saying why (the element number where the reader knows it).
+    static int ReadImportFile(const QString& path, CCodeMap& codes, QString& error,
+                              const ProgressCallback& progress = {});
+    // The data manager that stores the kind (opening the database on first use); null when none.
+    CDataManager* GetImportManager(int kind);
+    // How many stored codes an import of the kind would replace; -1 when that cannot be told.
+    int CountStoredCodes(int kind);
+    // Empties the maps whose codes an import of the kind can change; they refill on demand.
+    void ClearImportCaches(int kind);
+    // Replaces the stored table with `codes` in one transaction; on failure the table is as it was
+    // and `error` says why (the database's own reason where it gave one).
+    static HRESULT StoreImport(CDataManager& manager, int kind, CCodeMap& codes, QString& error,
+                               const ProgressCallback& progress = {});
 
     // Replaces the stored table of kind 6, 8, 9, 12 or 13 with the codes of a code-set import file.
     // Without a path the installed file chooser asks the user. A file that cannot be read is reported

@@ -92,7 +92,11 @@ HRESULT CDataManager::BulkInsert(CCodeMap&, int)
 {
     return E_NOTIMPL;
 }
-HRESULT CDataManager::ReplaceAll(CCodeMap&, int, int)
+HRESULT CDataManager::ReplaceAll(CCodeMap&, int, int, const ProgressCallback&)
+{
+    return E_NOTIMPL;
+}
+HRESULT CDataManager::CountRows(int, int, int&)
 {
     return E_NOTIMPL;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -17,6 +18,10 @@ class CEntityRelList;
 class CKeyValueList;
 class CPatient;
 class CPatientList;
+
+// Told how many rows or codes a long operation has done so far; answering false stops it, and what it
+// had changed is undone.
+using ProgressCallback = std::function<bool(int done)>;
 
 // The one road from the data objects and the synchronisation to stored data. Every operation
 // returns an HRESULT: negative is failure. The base does nothing and answers E_NOTIMPL; the
@@ -48,8 +53,11 @@ public:
     virtual HRESULT DeleteAll(int kind, int volatileOnly);
     virtual HRESULT BulkInsert(CCodeMap& map, int kind);
     // DeleteAll (kind, volatileOnly) and BulkInsert (map, kind) in one transaction: on any failure,
-    // the commit included, the table is left exactly as it was.
-    virtual HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly);
+    // the commit included, the table is left exactly as it was. `progress` hears of every few hundred
+    // rows inserted; when it answers false the result is E_ABORT and nothing is changed.
+    virtual HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly, const ProgressCallback& progress = {});
+    // The number of rows DeleteAll (kind, volatileOnly) would delete.
+    virtual HRESULT CountRows(int kind, int volatileOnly, int& count);
     // Leaves `rows` empty when the cursor has no changed row.
     virtual HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows);
 

@@ -67,6 +67,9 @@ private Q_SLOTS:
     void replaceAll();
     void replaceAllKeepsTableOnFailure();
     void failedCommitIsFailure();
+    void cancelledReplaceKeepsTable_data();
+    void cancelledReplaceKeepsTable();
+    void countRows();
 };
 
 void TestBulkReplace::deleteAll_data()
@@ -225,6 +228,75 @@ void TestBulkReplace::failedCommitIsFailure()
     QVERIFY(FAILED(manager.ReplaceAll(map, KindCode, 1)));
     QVERIFY(raw.Exec("COMMIT"));
     QCOMPARE(Ids(raw, "CODE"), QStringList{u"77"_s});
+}
+
+// A stop asked by the progress callback, at the first question or after some rows, or at the very
+// end: E_ABORT and the table exactly as it was.
+void TestBulkReplace::cancelledReplaceKeepsTable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("stopAfter");
+    QTest::newRow("codes, at once") << int(KindCode) << 0;
+    QTest::newRow("codes, midway") << int(KindCode) << 3;
+    QTest::newRow("codes, after the last row") << int(KindCode) << 8;
+    QTest::newRow("modifiers, midway") << int(KindModifier) << 2;
+}
+
+void TestBulkReplace::cancelledReplaceKeepsTable()
+{
+    QFETCH(int, kind);
+    QFETCH(int, stopAfter);
+    CTestDevice device;
+    CSqlCeDataManager manager;
+    CRawDatabase raw;
+    const char* table = TableOf(kind);
+    QVERIFY(raw.Exec(CodeRow(table, kind == KindCode ? 77 : -77, 1).constData()));
+    const QStringList before = raw.Rows(QByteArray("SELECT * FROM ") + table + " ORDER BY ID");
+    CCodeMap map;
+    for (int id = 1; id <= 2000; ++id) {
+        map.Insert(id, Code(id, QString::number(id)));
+    }
+    QList<int> heard;
+    const ProgressCallback progress = [&](int done) {
+        heard << done;
+        return heard.size() <= stopAfter;
+    };
+    QCOMPARE(manager.ReplaceAll(map, kind, 1, progress), E_ABORT);
+    QCOMPARE(raw.Rows(QByteArray("SELECT * FROM ") + table + " ORDER BY ID"), before);
+    QCOMPARE(heard.size(), stopAfter + 1);
+    QVERIFY(std::is_sorted(heard.begin(), heard.end()));
+    QVERIFY(!manager.GetLastErrorText().isEmpty());
+    // Without a stop the same map goes in whole, and the last report is the whole count.
+    heard.clear();
+    QCOMPARE(manager.ReplaceAll(map, kind, 1,
+                                [&](int done) {
+                                    heard << done;
+                                    return true;
+                                }),
+             S_OK);
+    QCOMPARE(heard.last(), 2000);
+    QCOMPARE(raw.Value((QByteArray("SELECT COUNT(*) FROM ") + table).constData()), u"2000"_s);
+}
+
+// What DeleteAll of the same kind and flag would remove.
+void TestBulkReplace::countRows()
+{
+    CTestDevice device;
+    CSqlCeDataManager manager;
+    CRawDatabase raw;
+    QVERIFY(raw.Exec(CodeRow("ICD_FAVORITE", -2, 1).constData()));
+    QVERIFY(raw.Exec(CodeRow("ICD_FAVORITE", -3, 0).constData()));
+    QVERIFY(raw.Exec(CodeRow("CODE", 5, 0).constData()));
+    int count = -1;
+    QVERIFY(SUCCEEDED(manager.CountRows(KindFavoriteICD, 1, count)));
+    QCOMPARE(count, 1);
+    QVERIFY(SUCCEEDED(manager.CountRows(KindFavoriteICD, 0, count)));
+    QCOMPARE(count, 2);
+    QVERIFY(SUCCEEDED(manager.CountRows(KindCode, 1, count)));
+    QCOMPARE(count, 1);
+    QVERIFY(SUCCEEDED(manager.CountRows(KindEMCode, 1, count)));
+    QCOMPARE(count, 0);
+    QVERIFY(FAILED(manager.CountRows(KindKeyValue, 1, count)));
 }
 
 QTEST_GUILESS_MAIN(TestBulkReplace)

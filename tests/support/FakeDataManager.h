@@ -145,14 +145,24 @@ public:
         calls << QStringLiteral("BulkInsert %1 count %2").arg(kind).arg(map.GetCount());
         return Result("BulkInsert");
     }
-    HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly) override
+    HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly, const ProgressCallback& progress = {}) override
     {
+        if (progress && !progress(0)) {
+            return E_ABORT;
+        }
         calls << QStringLiteral("ReplaceAll %1 %2 count %3").arg(kind).arg(volatileOnly).arg(map.GetCount());
         if (onReplaceAll) {
             onReplaceAll(map, kind, volatileOnly);
         }
         return Result("ReplaceAll");
     }
+    HRESULT CountRows(int kind, int volatileOnly, int& count) override
+    {
+        calls << QStringLiteral("CountRows %1 %2").arg(kind).arg(volatileOnly);
+        count = storedRows;
+        return Result("CountRows");
+    }
+    int storedRows = 0;
 
 private:
     HRESULT Result(const char* operation) const { return results.value(QString::fromLatin1(operation), S_OK); }
