@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SqlCeDataManager.h"
+#include "datamodel/ClassKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,23 @@
 #include <QVariant>
 
 #include <sqlcipher/sqlite3.h>
+
+// The table that stores the codes of an importable kind.
+inline const char* CodeTableName(int kind)
+{
+    switch (kind) {
+    case KindModifier:
+        return "MODIFIER";
+    case KindEMCode:
+        return "EMCODE";
+    case KindFavoriteICD:
+        return "ICD_FAVORITE";
+    case KindFavoriteCPT:
+        return "CPT_FAVORITE";
+    default:
+        return "CODE";
+    }
+}
 
 // A device root of its own for each test, and SQLCipher's own view of the database file.
 class CTestDevice

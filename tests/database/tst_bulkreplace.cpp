@@ -31,22 +31,6 @@ std::shared_ptr<CCode> Code(int id, const QString& string1, const QString& strin
     return code;
 }
 
-const char* TableOf(int kind)
-{
-    switch (kind) {
-    case KindModifier:
-        return "MODIFIER";
-    case KindEMCode:
-        return "EMCODE";
-    case KindFavoriteICD:
-        return "ICD_FAVORITE";
-    case KindFavoriteCPT:
-        return "CPT_FAVORITE";
-    default:
-        return "CODE";
-    }
-}
-
 QStringList Ids(const CRawDatabase& raw, const char* table)
 {
     return raw.Rows(QByteArray("SELECT ID FROM ") + table + " ORDER BY ID");
@@ -121,7 +105,7 @@ void TestBulkReplace::bulkInsert_data()
     const QString seven = u"|1|3|2|seven|desc|1|1990-01-01 00:00:00|1990-01-01 00:00:00|A"_s;
     QTest::newRow("codes keep their ids") << int(KindCode) << QStringList{u"-7"_s + seven, u"5"_s + five} << 1;
     for (const int kind : {KindModifier, KindEMCode, KindFavoriteICD, KindFavoriteCPT}) {
-        QTest::newRow(TableOf(kind)) << kind << QStringList{u"-7"_s + seven, u"-5"_s + five} << 0;
+        QTest::newRow(CodeTableName(kind)) << kind << QStringList{u"-7"_s + seven, u"-5"_s + five} << 0;
     }
 }
 
@@ -138,7 +122,7 @@ void TestBulkReplace::bulkInsert()
     QCOMPARE(manager.BulkInsert(map, kind), S_OK);
 
     CRawDatabase raw;
-    QCOMPARE(raw.Rows(QByteArray("SELECT * FROM ") + TableOf(kind) + " ORDER BY ID"), rows);
+    QCOMPARE(raw.Rows(QByteArray("SELECT * FROM ") + CodeTableName(kind) + " ORDER BY ID"), rows);
     const std::shared_ptr<CCode> five = map.Lookup(5);
     QCOMPARE(five->GetCodeId(), kind == KindCode ? 5 : -5);
     QCOMPARE(five->GetVolatile(), volatileAfter);
@@ -148,12 +132,12 @@ void TestBulkReplace::bulkInsert()
     CCodeMap longTexts;
     longTexts.Insert(9, Code(9, QString(150, u'a'), QString(300, u'b')));
     QCOMPARE(manager.BulkInsert(longTexts, kind), S_OK);
-    QCOMPARE(
-        raw.Value(QByteArray("SELECT length(STRING1), length(STRING2) FROM ") + TableOf(kind) + " WHERE ID IN (9, -9)"),
-        u"100|255"_s);
+    QCOMPARE(raw.Value(QByteArray("SELECT length(STRING1), length(STRING2) FROM ") + CodeTableName(kind) +
+                       " WHERE ID IN (9, -9)"),
+             u"100|255"_s);
     CCodeMap empty;
     QCOMPARE(manager.BulkInsert(empty, kind), S_OK);
-    QCOMPARE(raw.Rows(QByteArray("SELECT ID FROM ") + TableOf(kind)).size(), 3);
+    QCOMPARE(raw.Rows(QByteArray("SELECT ID FROM ") + CodeTableName(kind)).size(), 3);
 
     // Kinds without a code table of their own write nothing.
     QCOMPARE(manager.BulkInsert(map, KindICDCode), S_OK);
@@ -249,7 +233,7 @@ void TestBulkReplace::cancelledReplaceKeepsTable()
     CTestDevice device;
     CSqlCeDataManager manager;
     CRawDatabase raw;
-    const char* table = TableOf(kind);
+    const char* table = CodeTableName(kind);
     QVERIFY(raw.Exec(CodeRow(table, kind == KindCode ? 77 : -77, 1).constData()));
     const QStringList before = raw.Rows(QByteArray("SELECT * FROM ") + table + " ORDER BY ID");
     CCodeMap map;

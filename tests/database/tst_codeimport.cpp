@@ -16,27 +16,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const char* TableOf(int kind)
-{
-    switch (kind) {
-    case KindCode:
-        return "CODE";
-    case KindModifier:
-        return "MODIFIER";
-    case KindEMCode:
-        return "EMCODE";
-    case KindFavoriteICD:
-        return "ICD_FAVORITE";
-    case KindFavoriteCPT:
-        return "CPT_FAVORITE";
-    }
-    return "";
-}
-
-} // namespace
-
 class TestCodeImport : public QObject
 {
     Q_OBJECT
@@ -56,7 +35,7 @@ private:
 
     static QStringList StoredIds(int kind)
     {
-        const QByteArray sql = QByteArray("SELECT ID, STRING1, STRING2 FROM ") + TableOf(kind) + " ORDER BY ID";
+        const QByteArray sql = QByteArray("SELECT ID, STRING1, STRING2 FROM ") + CodeTableName(kind) + " ORDER BY ID";
         return CRawDatabase().Rows(sql.constData());
     }
 

@@ -85,9 +85,46 @@ public:
         return m_onColumnSetup ? m_onColumnSetup(grid) : IDCANCEL;
     }
 
+    int DoModalImport(QWidget* /*parent*/, int& kind) override
+    {
+        ++m_imports;
+        if (m_importKind == 0) {
+            return IDCANCEL;
+        }
+        kind = m_importKind;
+        return IDOK;
+    }
+    int DoModalOptions(QWidget* /*parent*/, CPreferences& preferences) override
+    {
+        ++m_options;
+        return m_onOptions ? m_onOptions(preferences) : IDCANCEL;
+    }
+    bool GetOpenFileName(QWidget* /*parent*/, const QString& title, const QString& folder, const QString& filter,
+                         QString& path) override
+    {
+        m_openTitle = title;
+        m_openFolder = folder;
+        m_openFilter = filter;
+        if (m_openPath.isEmpty()) {
+            return false;
+        }
+        path = m_openPath;
+        return true;
+    }
+
     int m_about = 0;
     int m_columnSetups = 0;
     std::function<int(CGridListCtrl*)> m_onColumnSetup;
+    // The import dialog's choice; 0 cancels it.
+    int m_importKind = 0;
+    int m_imports = 0;
+    int m_options = 0;
+    std::function<int(CPreferences&)> m_onOptions;
+    // The file the open-file dialog picks; empty cancels it.
+    QString m_openPath;
+    QString m_openTitle;
+    QString m_openFolder;
+    QString m_openFilter;
 };
 
 // Pop-up menus that record what they offered and answer with the command id the test chose.

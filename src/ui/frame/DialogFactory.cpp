@@ -3,6 +3,10 @@
 #include "platform/MessageSink.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/ColumnSetupDialog.h"
+#include "ui/dialogs/ImportDialog.h"
+#include "ui/dialogs/OptionsDialog.h"
+
+#include <QFileDialog>
 
 namespace {
 
@@ -21,6 +25,34 @@ int CWidgetDialogFactory::DoModalColumnSetup(QWidget* parent, CGridListCtrl* gri
     CColumnSetupDialog dialog(parent);
     dialog.SetTargetGrid(grid);
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+int CWidgetDialogFactory::DoModalImport(QWidget* parent, int& kind)
+{
+    CImportDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return IDCANCEL;
+    }
+    kind = dialog.GetClassKind();
+    return IDOK;
+}
+
+int CWidgetDialogFactory::DoModalOptions(QWidget* parent, CPreferences& preferences)
+{
+    COptionsDialog dialog(parent);
+    dialog.SetPreferences(&preferences);
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+bool CWidgetDialogFactory::GetOpenFileName(QWidget* parent, const QString& title, const QString& folder,
+                                           const QString& filter, QString& path)
+{
+    const QString chosen = QFileDialog::getOpenFileName(parent, title, folder, filter);
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    path = chosen;
+    return true;
 }
 
 namespace pellix::ui {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 class CGridListCtrl;
+class CPreferences;
 class QWidget;
 
 // The modal dialogs the frame and the application open, behind one interface so that tests can
@@ -12,6 +15,14 @@ public:
     virtual int DoModalAbout(QWidget* parent) = 0;
     // The column setup of `grid`: IDOK when its records were written back.
     virtual int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) = 0;
+    // Which code set to import: IDOK with its class kind in `kind`.
+    virtual int DoModalImport(QWidget* parent, int& kind) = 0;
+    // The options on `preferences`: IDOK when they were stored into it.
+    virtual int DoModalOptions(QWidget* parent, CPreferences& preferences) = 0;
+    // An existing file to open, starting in `folder`; `filter` as "XML Files (*.xml)". False when the
+    // user chose none.
+    virtual bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                                 QString& path) = 0;
 };
 
 // The real dialogs.
@@ -20,6 +31,10 @@ class CWidgetDialogFactory : public IDialogFactory
 public:
     int DoModalAbout(QWidget* parent) override;
     int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) override;
+    int DoModalImport(QWidget* parent, int& kind) override;
+    int DoModalOptions(QWidget* parent, CPreferences& preferences) override;
+    bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                         QString& path) override;
 };
 
 namespace pellix::ui {

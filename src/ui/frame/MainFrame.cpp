@@ -1,12 +1,15 @@
 #include "ui/frame/MainFrame.h"
 
+#include "datamodel/CodeSet.h"
 #include "datamodel/DataManagerFactory.h"
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
+#include "ui/dialogs/ImportProgressDialog.h"
 #include "ui/frame/BaseFormView.h"
 #include "ui/frame/CommandBar.h"
 #include "ui/frame/Commands.h"
 #include "ui/frame/DataSetMap.h"
+#include "ui/frame/DialogFactory.h"
 #include "ui/frame/InputPanel.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/LoginView.h"
@@ -16,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
@@ -181,7 +185,7 @@ void CMainFrame::LoadPreferences()
     const QString path = CPreferences::DefaultFilePath();
     if (!QFileInfo::exists(path)) {
         // Start-up goes on with the defaults even when they cannot be written.
-        m_preferences->SaveFile(path);
+        SavePreferences();
     } else {
         m_preferences->LoadFile(path);
     }
@@ -332,10 +336,8 @@ bool CMainFrame::IsCommandEnabled(int id)
         return enabled;
     }
     switch (id) {
-    case ID_IMPORT_XML:
-    case ID_OPTIONS:
     case ID_SYNCHRONIZE:
-        // Their dialogs are not part of the program yet.
+        // Its dialog is not part of the program yet.
         return false;
     default:
         return !m_quitting;
@@ -401,14 +403,70 @@ void CMainFrame::OnExit()
     }
 }
 
+bool CMainFrame::SavePreferences()
+{
+    const QString path = CPreferences::DefaultFilePath();
+    if (m_preferences->SaveFile(path)) {
+        return true;
+    }
+    pellix::ShowMessage(QStringLiteral("The settings could not be written to %1.\nThe file is left as it was; the "
+                                       "changed settings apply until Pellix is closed.")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 void CMainFrame::OnOptions()
 {
     // The options are reachable only after the login.
     if (qobject_cast<CLoginView*>(m_currentView.data()) != nullptr) {
         return;
     }
+    if (pellix::ui::Dialogs().DoModalOptions(this, *m_preferences) == IDOK) {
+        SavePreferences();
+    }
 }
 
-void CMainFrame::OnImportXml() {}
+void CMainFrame::OnImportXml()
+{
+    CDataSetMap* map = m_currentView ? m_currentView->GetDataSetMap() : nullptr;
+    if (map == nullptr) {
+        return;
+    }
+    auto* codes = dynamic_cast<CCodeSet*>(map->Lookup(DATASET_CODES));
+    if (codes == nullptr) {
+        auto created = std::make_unique<CCodeSet>();
+        codes = created.get();
+        map->Insert(DATASET_CODES, std::move(created));
+    }
+    int kind = 0;
+    if (pellix::ui::Dialogs().DoModalImport(this, kind) != IDOK) {
+        return;
+    }
+    QString path;
+    if (!CCodeSet::ChooseImportFile(path)) {
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    const CImportOutcome outcome = CImportProgressDialog::Run(this, *codes, kind, path);
+    switch (outcome.result) {
+    case CImportOutcome::Result::Imported:
+        pellix::ShowMessage(QStringLiteral("Import successful!\n\n%1 codes were imported from %2.")
+                                .arg(QString::number(outcome.codes), shown),
+                            QStringLiteral("Success"), MB_OK);
+        break;
+    case CImportOutcome::Result::Failed:
+        pellix::ShowMessage(QStringLiteral("Code import failed.\n\n%1\n%2\n\nThe stored codes are unchanged.")
+                                .arg(shown, outcome.error),
+                            QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION);
+        break;
+    case CImportOutcome::Result::Cancelled:
+        pellix::ShowMessage(QStringLiteral("The import was cancelled. The stored codes are unchanged."),
+                            QStringLiteral("Info"), MB_OK);
+        break;
+    case CImportOutcome::Result::Declined:
+        break;
+    }
+}
 
 void CMainFrame::OnSynchronize() {}

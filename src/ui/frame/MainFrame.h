@@ -80,6 +80,8 @@ private:
     void OnSynchronize();
     void UpdateMenu(QMenu* menu);
     void LoadPreferences();
+    // Writes the preferences file; a failure is shown and keeps the old file.
+    bool SavePreferences();
     QAction* AddMenuCommand(QMenu* menu, const QString& text, int id);
     int FirstScreen() const;
 

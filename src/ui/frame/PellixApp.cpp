@@ -5,6 +5,7 @@
 #include "ui/controls/GridListCtrl.h"
 #include "ui/frame/Commands.h"
 #include "ui/frame/DialogFactory.h"
+#include "ui/frame/FileChooser.h"
 #include "ui/frame/InstallDir.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
@@ -21,7 +22,10 @@ QString g_reportsPath = QStringLiteral("\\Program Files\\Pellix\\Reports\\");
 
 CPellixApp::CPellixApp(const QByteArray& commandLine, QObject* parent) : QObject(parent), m_commandLine(commandLine) {}
 
-CPellixApp::~CPellixApp() = default;
+CPellixApp::~CPellixApp()
+{
+    ExitInstance();
+}
 
 QString CPellixApp::GetInstallDir()
 {
@@ -62,6 +66,9 @@ bool CPellixApp::InitInstance()
         m_frame.reset();
         return false;
     }
+    // The code import asks for its file through the desktop's open-file dialog.
+    m_fileChooser = std::make_unique<CQtFileChooser>(m_frame.get());
+    CCodeSet::SetFileChooser(m_fileChooser.get());
     m_frame->SetApplicationCommandHandler([this](int id) {
         if (id == ID_APP_ABOUT) {
             OnAppAbout();
@@ -88,6 +95,10 @@ bool CPellixApp::InitInstance()
 
 int CPellixApp::ExitInstance(int code)
 {
+    if (m_fileChooser) {
+        CCodeSet::SetFileChooser(nullptr);
+        m_fileChooser.reset();
+    }
     m_frame.reset();
     return code;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CMainFrame;
+class CQtFileChooser;
 
 // The application object: start-up, the paths derived from the installation folder, About.
 class CPellixApp : public QObject
@@ -40,4 +41,5 @@ public:
 private:
     QByteArray m_commandLine;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CQtFileChooser> m_fileChooser;
 };

@@ -1,3 +1,4 @@
+#include "datamodel/CodeSet.h"
 #include "datamodel/Preferences.h"
 #include "platform/DevicePath.h"
 #include "platform/RecordingMessageSink.h"
@@ -166,6 +167,29 @@ private Q_SLOTS:
         QCOMPARE(dialogs.m_about, 1);
         pellix::ui::SetDialogFactory(nullptr);
         app.ExitInstance();
+    }
+
+    // Start-up installs the desktop's file chooser for the code import, opening in the installation
+    // folder; the end of the program removes it.
+    void importFileChooser()
+    {
+        SetInstallDir(QStringLiteral("\\Program Files\\Pellix"));
+        CScriptedDialogs dialogs;
+        dialogs.m_openPath = QStringLiteral("/tmp/codes.xml");
+        pellix::ui::SetDialogFactory(&dialogs);
+        QString path;
+        QVERIFY(!CCodeSet::ChooseImportFile(path));
+        {
+            CPellixApp app(QByteArray{});
+            QVERIFY(app.InitInstance());
+            QVERIFY(CCodeSet::ChooseImportFile(path));
+            QCOMPARE(path, QStringLiteral("/tmp/codes.xml"));
+            QCOMPARE(dialogs.m_openFolder, pellix::DevicePath(QStringLiteral("\\Program Files\\Pellix")));
+            QCOMPARE(dialogs.m_openFilter, QStringLiteral("XML Files (*.xml)"));
+        }
+        path.clear();
+        QVERIFY(!CCodeSet::ChooseImportFile(path));
+        pellix::ui::SetDialogFactory(nullptr);
     }
 
     void aboutDialog()
