@@ -258,6 +258,12 @@ CCharge::CodePtr CCharge::GetIcdCode(int slot) const
 
 HRESULT DeleteStoredCharge(CDataManager& manager, CCharge& charge)
 {
+    // A charge never stored has no row; its key (-1 until the first save) could name another
+    // charge's row, which a DELETE would remove.
+    if (!charge.IsStored()) {
+        charge.SetState(StateDetached);
+        return S_OK;
+    }
     const HRESULT hr = manager.Delete(charge, KindCharge);
     if (SUCCEEDED(hr)) {
         charge.SetState(StateDetached);

@@ -252,6 +252,21 @@ private Q_SLOTS:
         }
     }
 
+    // A charge that was never stored is dropped without a word to the database.
+    void deleteUnstoredCharge()
+    {
+        CFakeFactory factory;
+        CPatientSet set;
+        CPatient* patient = set.AddNew();
+        CChargeList& charges = patient->GetVisits().GetCurrent()->GetCharges();
+        CCharge* charge = charges.Add(std::make_unique<CCharge>());
+        charges.SetCurrent(charge);
+        QCOMPARE(charge->GetChargeId(), -1);
+        QCOMPARE(set.DeleteCurrentCharge(), S_OK);
+        QVERIFY(factory.manager->calls.isEmpty());
+        QCOMPARE(charges.GetCount(), 0);
+    }
+
     void deleteCurrentChargeWithoutACharge()
     {
         CFakeFactory factory;
