@@ -402,9 +402,9 @@ void CGridListCtrl::FitColumns()
     if (count == 0) {
         return;
     }
+    // Section resizes only schedule repaints, so no painting happens between them; turning the
+    // viewport's updates off here would leave them off for good when the grid's own were off.
     m_fitting = true;
-    const bool updates = viewport()->updatesEnabled();
-    viewport()->setUpdatesEnabled(false);
     if (m_stretch) {
         const int client = viewport()->width();
         if (count == 1) {
@@ -427,7 +427,6 @@ void CGridListCtrl::FitColumns()
             SetColumnWidth(i, m_measuredWidths[size_t(i)]);
         }
     }
-    viewport()->setUpdatesEnabled(updates);
     viewport()->update();
     m_fitting = false;
 }
@@ -777,6 +776,16 @@ void CGridListCtrl::RaiseMeasuredWidth(int column, int width) const
     }
     if (column >= 0 && size_t(column) < m_measuredWidths.size() && m_measuredWidths[size_t(column)] < width) {
         m_measuredWidths[size_t(column)] = width;
+        // A wider text has come into view: widen its column once the painting is done, so that
+        // nothing stays cut short until the next fill.
+        if (!m_stretch && !m_fitQueued && GetColumnWidth(column) < width) {
+            m_fitQueued = true;
+            auto* self = const_cast<CGridListCtrl*>(this);
+            QTimer::singleShot(0, self, [self] {
+                self->m_fitQueued = false;
+                self->FitColumns();
+            });
+        }
     }
 }
 

@@ -195,6 +195,7 @@ private:
     bool m_linkFontMade = false;
     bool m_showSelectionAlways = true;
     bool m_fitting = false;
+    mutable bool m_fitQueued = false;
     unsigned m_extendedStyle = 0;
     QFont m_linkFont;
     // Press-and-hold on a touch screen is the context-menu gesture there.

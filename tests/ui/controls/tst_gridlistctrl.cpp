@@ -383,7 +383,11 @@ private Q_SLOTS:
             grid.InsertColumn(i, QStringLiteral("C%1").arg(i), LVCFMT_LEFT, widths.at(i));
         }
         grid.SetStretch(true);
+        // Fitted while the grid's drawing is off, as the views fill it.
+        grid.SetRedraw(false);
         grid.FitColumns();
+        grid.SetRedraw(true);
+        QVERIFY(grid.viewport()->updatesEnabled());
         QList<int> actual;
         int sum = 0;
         for (int i = 0; i < grid.GetColumnCount(); ++i) {
