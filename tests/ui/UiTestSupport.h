@@ -99,6 +99,14 @@ public:
         ++m_options;
         return m_onOptions ? m_onOptions(preferences) : IDCANCEL;
     }
+    int DoModalProcedureDate(QWidget* /*parent*/, COleDateTime& date) override
+    {
+        ++m_procedureDates;
+        if (m_procedureDateAnswer == IDOK) {
+            date = m_procedureDate;
+        }
+        return m_procedureDateAnswer;
+    }
     bool GetOpenFileName(QWidget* /*parent*/, const QString& title, const QString& folder, const QString& filter,
                          QString& path) override
     {
@@ -120,6 +128,10 @@ public:
     int m_imports = 0;
     int m_options = 0;
     std::function<int(CPreferences&)> m_onOptions;
+    // The procedure date dialog's answer; on IDOK the caller's date becomes m_procedureDate.
+    int m_procedureDateAnswer = IDCANCEL;
+    COleDateTime m_procedureDate;
+    int m_procedureDates = 0;
     // The file the open-file dialog picks; empty cancels it.
     QString m_openPath;
     QString m_openTitle;

@@ -1,6 +1,10 @@
 #include "ui/frame/CommandBar.h"
 
+#include <QKeySequence>
+#include <QLayout>
 #include <QMenu>
+#include <QPointer>
+#include <QShortcut>
 #include <QToolButton>
 
 CCommandBar::CCommandBar(QWidget* parent) : QToolBar(parent)
@@ -9,10 +13,21 @@ CCommandBar::CCommandBar(QWidget* parent) : QToolBar(parent)
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    // The key desktop programs open their menus with.
+    auto* firstMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(firstMenu, &QShortcut::activated, this, [this] {
+        const QList<QMenu*> menus = Menus();
+        if (!menus.isEmpty()) {
+            PopupMenu(menus.first());
+        }
+    });
 }
 
 void CCommandBar::Clear()
 {
+    qDeleteAll(m_mnemonics);
+    m_mnemonics.clear();
     clear();
 }
 
@@ -33,6 +48,41 @@ bool CCommandBar::InsertMenuBar(int menuId)
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) {
             button->setPopupMode(QToolButton::InstantPopup);
         }
+        // The button shows the title without its '&', so it makes no mnemonic of its own.
+        delete m_mnemonics.take(menu);
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->title());
+        if (!mnemonic.isEmpty()) {
+            auto* shortcut = new QShortcut(mnemonic, this);
+            connect(shortcut, &QShortcut::activated, this, [this, target = QPointer<QMenu>(menu)] {
+                if (target) {
+                    PopupMenu(target);
+                }
+            });
+            m_mnemonics.insert(menu, shortcut);
+        }
+    }
+    return true;
+}
+
+bool CCommandBar::PopupMenu(QMenu* menu)
+{
+    QAction* action = menu != nullptr ? menu->menuAction() : nullptr;
+    if (action == nullptr || !actions().contains(action) || !action->isEnabled()) {
+        return false;
+    }
+    if (!isVisible()) {
+        return false;
+    }
+    // A bar filled a moment ago shows its buttons only once it has been laid out.
+    if (QLayout* bar = layout()) {
+        bar->activate();
+    }
+    auto* button = qobject_cast<QToolButton*>(widgetForAction(action));
+    if (button != nullptr && button->isVisible()) {
+        button->showMenu();
+    } else {
+        // The button does not fit on a narrow bar: the menu opens above the bar's left end.
+        menu->exec(mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
     }
     return true;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QToolBar>
 
 class QMenu;
+class QShortcut;
 
-// The bar at the bottom of the frame that each view fills with its own buttons and menus.
+// The bar at the bottom of the frame that each view fills with its own buttons and menus. The menus
+// open from the keyboard too: F10 opens the first one, Alt with a title's mnemonic letter its own.
 class CCommandBar : public QToolBar
 {
     Q_OBJECT
@@ -20,11 +23,15 @@ public:
     void RegisterMenuBar(int menuId, const QList<QMenu*>& menus);
     // The menus now on the bar, in order.
     QList<QMenu*> Menus() const;
+    // Drops the menu down from its button as a tap does, and returns when it has closed; false when
+    // the menu is not on the bar, is disabled, or the bar is hidden.
+    bool PopupMenu(QMenu* menu);
     // Tooltip texts for the bar's commands, kept as given.
     void SetToolTips(const QStringList& texts) { m_toolTips = texts; }
     const QStringList& ToolTips() const { return m_toolTips; }
 
 private:
     QMap<int, QList<QMenu*>> m_menuBars;
+    QHash<QMenu*, QShortcut*> m_mnemonics;
     QStringList m_toolTips;
 };

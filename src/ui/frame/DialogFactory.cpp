@@ -1,6 +1,7 @@
 #include "ui/frame/DialogFactory.h"
 
 #include "platform/MessageSink.h"
+#include "ui/charges/ProcedureDateDialog.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/ColumnSetupDialog.h"
 #include "ui/dialogs/ImportDialog.h"
@@ -42,6 +43,16 @@ int CWidgetDialogFactory::DoModalOptions(QWidget* parent, CPreferences& preferen
     COptionsDialog dialog(parent);
     dialog.SetPreferences(&preferences);
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+int CWidgetDialogFactory::DoModalProcedureDate(QWidget* parent, COleDateTime& date)
+{
+    CProcedureDateDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return IDCANCEL;
+    }
+    date = dialog.GetDate();
+    return IDOK;
 }
 
 bool CWidgetDialogFactory::GetOpenFileName(QWidget* parent, const QString& title, const QString& folder,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OleDateTime.h"
+
 #include <QString>
 
 class CGridListCtrl;
@@ -19,6 +21,9 @@ public:
     virtual int DoModalImport(QWidget* parent, int& kind) = 0;
     // The options on `preferences`: IDOK when they were stored into it.
     virtual int DoModalOptions(QWidget* parent, CPreferences& preferences) = 0;
+    // The day of a procedure: IDOK with the picked day at the time of day of the question in `date`;
+    // IDCANCEL leaves `date` alone.
+    virtual int DoModalProcedureDate(QWidget* parent, COleDateTime& date) = 0;
     // An existing file to open, starting in `folder`; `filter` as "XML Files (*.xml)". False when the
     // user chose none.
     virtual bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
@@ -33,6 +38,7 @@ public:
     int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) override;
     int DoModalImport(QWidget* parent, int& kind) override;
     int DoModalOptions(QWidget* parent, CPreferences& preferences) override;
+    int DoModalProcedureDate(QWidget* parent, COleDateTime& date) override;
     bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                          QString& path) override;
 };

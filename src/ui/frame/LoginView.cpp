@@ -25,6 +25,7 @@ CLoginView::CLoginView(QWidget* parent)
     m_passwordEdit->setObjectName(QStringLiteral("ctl1002"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_passwordEdit->setAccessibleName(QStringLiteral("Password"));
+    m_passwordEdit->setPlaceholderText(QStringLiteral("Password"));
 
     m_loginButton->setObjectName(QStringLiteral("ctl1000"));
     m_loginButton->setText(QStringLiteral("Login"));
@@ -47,6 +48,12 @@ void CLoginView::OnInitialUpdate()
     CBaseFormView::OnInitialUpdate();
     m_passwordEdit->setFocus();
     pellix::ui::ShowInputPanel(true);
+}
+
+void CLoginView::ResetPassword()
+{
+    m_passwordEdit->clear();
+    m_passwordEdit->setFocus();
 }
 
 void CLoginView::SetupCommandBar(CCommandBar& bar)

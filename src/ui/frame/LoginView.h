@@ -22,6 +22,8 @@ public:
 
     // The text of the last Login.
     QString GetPassword() const { return m_password; }
+    // After a wrong password: an empty field with the focus, so the next try is not appended to it.
+    void ResetPassword();
 
 protected:
     bool OnCommand(int id) override;

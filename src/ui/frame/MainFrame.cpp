@@ -4,6 +4,7 @@
 #include "datamodel/DataManagerFactory.h"
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
+#include "ui/charges/CodesView.h"
 #include "ui/dialogs/ImportProgressDialog.h"
 #include "ui/frame/BaseFormView.h"
 #include "ui/frame/CommandBar.h"
@@ -14,7 +15,8 @@
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/LoginView.h"
 #include "ui/frame/Md5Digest.h"
-#include "ui/frame/PlaceholderView.h"
+#include "ui/frame/WaitCursor.h"
+#include "ui/patients/PatientListView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,16 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The wait cursor for the length of a switch.
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 // One text per command of the two menus, in menu order: status prompt, then "\n" and the tooltip.
 const char* const kTooltipTexts[] = {
@@ -66,7 +58,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     resize(480, 640);
 
     RegisterView(IDD_LOGIN, [] { return new CLoginView; });
-    RegisterView(IDD_PATIENTLIST, [] { return new CPlaceholderView(IDD_PATIENTLIST, QStringLiteral("Patients")); });
+    RegisterView(IDD_PATIENTLIST, [] { return new CPatientListView; });
+    RegisterView(IDD_CODES, [] { return new CCodesView; });
 }
 
 CMainFrame::~CMainFrame()
@@ -101,14 +94,14 @@ bool CMainFrame::Create()
     m_commandBar = new CCommandBar(this);
     addToolBar(Qt::BottomToolBarArea, m_commandBar);
 
-    m_editMenu = new QMenu(QStringLiteral("Edit"), this);
+    m_editMenu = new QMenu(QStringLiteral("&Edit"), this);
     m_editMenu->setObjectName(QStringLiteral("menuEdit"));
     AddMenuCommand(m_editMenu, QStringLiteral("Undo"), ID_EDIT_UNDO);
     m_editMenu->addSeparator();
     AddMenuCommand(m_editMenu, QStringLiteral("Cut"), ID_EDIT_CUT);
     AddMenuCommand(m_editMenu, QStringLiteral("Copy"), ID_EDIT_COPY);
     AddMenuCommand(m_editMenu, QStringLiteral("Paste"), ID_EDIT_PASTE);
-    m_toolsMenu = new QMenu(QStringLiteral("Tools"), this);
+    m_toolsMenu = new QMenu(QStringLiteral("&Tools"), this);
     m_toolsMenu->setObjectName(QStringLiteral("menuTools"));
     AddMenuCommand(m_toolsMenu, QStringLiteral("About Pellix..."), ID_APP_ABOUT);
     AddMenuCommand(m_toolsMenu, QStringLiteral("&Import XML..."), ID_IMPORT_XML);
@@ -324,8 +317,12 @@ int CMainFrame::OnLoginAttempt()
         Q_EMIT QuitRequested(0);
         return 0;
     }
+    const QPointer<CLoginView> guard = login; // the message box runs an event loop
     pellix::ShowMessage(QStringLiteral("Incorrect login. Please try again."), QStringLiteral("Security"),
                         MB_OK | MB_ICONEXCLAMATION);
+    if (guard && guard.data() == m_currentView.data()) {
+        guard->ResetPassword();
+    }
     return 0;
 }
 

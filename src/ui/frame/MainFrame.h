@@ -53,6 +53,8 @@ public:
 
     CBaseFormView* GetCurrentView() const { return m_currentView; }
     CPreferences* GetPreferences() const { return m_preferences.get(); }
+    // Writes the preferences file; a failure is shown and keeps the old file.
+    bool SavePreferences();
     CCommandBar* GetCommandBar() const { return m_commandBar; }
     int GetLoginAttempts() const { return m_loginAttempts; }
     const QStringList& GetTooltipTexts() const { return m_tooltips; }
@@ -80,8 +82,6 @@ private:
     void OnSynchronize();
     void UpdateMenu(QMenu* menu);
     void LoadPreferences();
-    // Writes the preferences file; a failure is shown and keeps the old file.
-    bool SavePreferences();
     QAction* AddMenuCommand(QMenu* menu, const QString& text, int id);
     int FirstScreen() const;
 

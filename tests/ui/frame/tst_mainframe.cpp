@@ -10,11 +10,14 @@
 #include "ui/frame/Resources.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using Message = CRecordingMessageSink::Message;
@@ -286,7 +289,8 @@ private Q_SLOTS:
         QCOMPARE(m_frame->GetCurrentView()->GetTemplateId(), IDD_LOGIN);
     }
 
-    void patientListPlaceholder()
+    // The frame's own view table leads to the real patient list after the login.
+    void patientListView()
     {
         CMainFrame frame;
         QVERIFY(frame.Create());
@@ -294,7 +298,9 @@ private Q_SLOTS:
         frame.SendSwitchView(IDD_PATIENTLIST);
         QCOMPARE(frame.GetCurrentView()->GetTemplateId(), IDD_PATIENTLIST);
         QCOMPARE(frame.GetCommandBar()->Menus(), (QList<QMenu*>{frame.GetEditMenu(), frame.GetToolsMenu()}));
-        SaveScreenshot(&frame, QStringLiteral("view132-placeholder"));
+        QVERIFY(frame.GetCurrentView()->inherits("CPatientListView"));
+        QCoreApplication::processEvents();
+        SaveScreenshot(&frame, QStringLiteral("view132-frame"));
     }
 
     void menus_data()
@@ -332,7 +338,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, tooltip);
         QMenu* m = menu == "Edit" ? m_frame->GetEditMenu() : m_frame->GetToolsMenu();
-        QCOMPARE(m->title(), menu);
+        QCOMPARE(m->title(), QStringLiteral("&") + menu); // the mnemonic; the bar shows the bare title
         QAction* action = m->actions().at(position);
         QCOMPARE(action->data().toInt(), id);
         QCOMPARE(action->text(), text);
@@ -340,6 +346,89 @@ private Q_SLOTS:
         QVERIFY(m_frame->GetEditMenu()->actions().at(1)->isSeparator());
         QCOMPARE(m_frame->GetTooltipTexts().size(), 9);
         QCOMPARE(m_frame->GetTooltipTexts().at(0), QStringLiteral("Undo the last action\nUndo"));
+    }
+
+    // A wrong password is cleared, so the next try starts in an empty field that has the focus.
+    void wrongPasswordIsCleared()
+    {
+        CRecordingMessageSink sink;
+        CScopedMessageSink scoped(&sink);
+        m_frame->GetPreferences()->SetUserPassword(pellix::ui::PasswordDigest(QStringLiteral("Secret1")));
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+        m_frame->SendSwitchView(IDD_LOGIN);
+        auto* edit = m_frame->GetCurrentView()->findChild<QLineEdit*>(QStringLiteral("ctl1002"));
+        QCOMPARE(edit->placeholderText(), QStringLiteral("Password"));
+
+        QTest::keyClicks(edit, QStringLiteral("wrong"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(sink.Messages(), QList<Message>{kIncorrect});
+        QVERIFY(edit->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), edit);
+        SaveScreenshot(m_frame.get(), QStringLiteral("view131-login-after-failure"));
+
+        QTest::keyClicks(edit, QStringLiteral("Secret1"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        DeliverSwitches(*m_frame);
+        QCOMPARE(sink.Messages(), QList<Message>{kIncorrect});
+        QCOMPARE(m_frame->GetCurrentView()->GetTemplateId(), IDD_PATIENTLIST);
+        QCOMPARE(m_frame->GetLoginAttempts(), 2);
+    }
+
+    // F10 and the titles' mnemonics open the command bar's menus; not on the login screen, which has none.
+    void menuKeys_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("opened"); // the menu's object name; empty: none
+        const int alt = int(Qt::AltModifier);
+        QTest::newRow("F10") << 132 << int(Qt::Key_F10) << 0 << "menuEdit";
+        QTest::newRow("Alt+E") << 132 << int(Qt::Key_E) << alt << "menuEdit";
+        QTest::newRow("Alt+T") << 132 << int(Qt::Key_T) << alt << "menuTools";
+        QTest::newRow("login: F10") << 131 << int(Qt::Key_F10) << 0 << QString();
+        QTest::newRow("login: Alt+T") << 131 << int(Qt::Key_T) << alt << QString();
+    }
+
+    void menuKeys()
+    {
+        QFETCH(int, view);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, opened);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+        m_frame->SendSwitchView(view);
+        for (QMenu* menu : m_frame->GetCommandBar()->Menus()) {
+            auto* button = qobject_cast<QToolButton*>(m_frame->GetCommandBar()->widgetForAction(menu->menuAction()));
+            QVERIFY(button != nullptr);
+            QVERIFY(!button->text().contains(u'&'));
+        }
+
+        // Looks from inside the menu's own event loop, should the key run one, and closes it.
+        bool looked = false;
+        QString seen;
+        int menuLeft = -1;
+        int buttonLeft = -2;
+        QTimer::singleShot(100, [&] {
+            looked = true;
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                seen = menu->isVisible() ? menu->objectName() : QString();
+                menuLeft = menu->x();
+                QWidget* button = m_frame->GetCommandBar()->widgetForAction(menu->menuAction());
+                buttonLeft = button->mapToGlobal(QPoint(0, 0)).x();
+                SaveScreenshot(m_frame.get(), QStringLiteral("commandbar-") + menu->objectName());
+                SaveScreenshot(menu, menu->objectName());
+                menu->close();
+            }
+        });
+        QTest::keyClick(m_frame.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(looked);
+        QCOMPARE(seen, opened);
+        if (!opened.isEmpty()) {
+            QCOMPARE(menuLeft, buttonLeft); // dropped from its own button
+        }
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
     }
 
     void exitAsks_data()

@@ -1,0 +1,285 @@
+#include "ui/patients/PatientListView.h"
+
+#include "datamodel/Patient.h"
+#include "datamodel/PatientSet.h"
+#include "platform/MessageSink.h"
+#include "ui/controls/GridListCtrl.h"
+#include "ui/controls/IconButton.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/DataSetMap.h"
+#include "ui/frame/DialogFactory.h"
+#include "ui/frame/InputPanel.h"
+#include "ui/frame/LaunchFile.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/PopupMenuFactory.h"
+#include "ui/frame/WaitCursor.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+using ButtonSpec = CPatientGridView::ButtonSpec;
+
+// In field order.
+constexpr ButtonSpec kButtons[] = {{CPatientListView::IDC_NEW, 167, "New patient"},
+                                   {CPatientListView::IDC_EDIT, 230, "Edit patient"},
+                                   {CPatientListView::IDC_DELETE, 326, "Delete patient"},
+                                   {CPatientListView::IDC_CHARGES, 327, "Enter charges"},
+                                   {CPatientListView::IDC_SUMMARY, 328, "Patient summary"},
+                                   {CPatientListView::IDC_LAUNCH, 350, "Start the patient data program"},
+                                   {CPatientListView::IDC_DICTATION, 357, "Dictation"}};
+
+// Left to right along the bottom, as the screen shows them.
+constexpr int kButtonOrder[] = {CPatientListView::IDC_NEW,       CPatientListView::IDC_EDIT,
+                                CPatientListView::IDC_DELETE,    CPatientListView::IDC_CHARGES,
+                                CPatientListView::IDC_DICTATION, CPatientListView::IDC_SUMMARY,
+                                CPatientListView::IDC_LAUNCH};
+
+// Dictation comes with a later version of the program.
+constexpr bool kDictationAvailable = false;
+
+} // namespace
+
+CPatientListView::CPatientListView(QWidget* parent)
+    : CPatientGridView(IDD_PATIENTLIST, QStringLiteral("PATIENT_GRID"), parent)
+{
+    m_title = new QLabel(QStringLiteral("Patient List"), this);
+    m_title->setObjectName(QStringLiteral("ctl1008"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_grid->setObjectName(QStringLiteral("ctl%1").arg(IDC_GRID));
+
+    QHBoxLayout* buttons = MakeButtonRow(kButtons, 7, kButtonOrder, m_buttons);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(m_title);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(buttons);
+
+    connect(m_grid, &CGridListCtrl::ItemChanged, this, &CPatientListView::OnGridItemChanged);
+    connect(m_grid, &CGridListCtrl::ItemDoubleClicked, this, [this](int) { OnGridDblClk(); });
+    connect(m_grid, &CGridListCtrl::ColumnClicked, this,
+            [this](int, const QPoint& screenPos) { OnGridColumnClick(screenPos); });
+}
+
+CPatientListView::~CPatientListView() = default;
+
+CIconButton* CPatientListView::GetButton(int id) const
+{
+    for (int i = 0; i < 7; ++i) {
+        if (kButtons[i].id == id) {
+            return m_buttons[i];
+        }
+    }
+    return nullptr;
+}
+
+bool CPatientListView::CanEditPatients() const
+{
+    const CMainFrame* frame = GetParentFrame();
+    return frame != nullptr && frame->IsViewRegistered(IDD_EDITPATIENT);
+}
+
+void CPatientListView::OnInitialUpdate()
+{
+    pellix::ui::ShowInputPanel(false);
+    CPatientGridView::OnInitialUpdate();
+
+    for (int i = 0; i < 7; ++i) {
+        if (kButtons[i].id != IDC_LAUNCH) {
+            m_buttons[i]->setFont(font());
+        }
+    }
+    SetButtonFaces(kButtons, 7, m_buttons);
+    // The editor of a patient and dictation come with later versions: their buttons say so.
+    for (int id : {IDC_NEW, IDC_EDIT}) {
+        GetButton(id)->setEnabled(CanEditPatients());
+        if (!CanEditPatients()) {
+            GetButton(id)->setToolTip(GetButton(id)->toolTip() + QStringLiteral(" (not available in this version)"));
+        }
+    }
+    GetButton(IDC_DICTATION)->setEnabled(kDictationAvailable);
+    if (!kDictationAvailable) {
+        GetButton(IDC_DICTATION)->setToolTip(QStringLiteral("Dictation (not available in this version)"));
+    }
+    for (int id : {IDC_LAUNCH, IDC_EDIT, IDC_DELETE, IDC_CHARGES, IDC_SUMMARY}) {
+        GetButton(id)->hide();
+    }
+
+    {
+        CWaitCursor wait;
+        if (m_patientSet->GetList()->IsEmpty()) {
+            m_patientSet->ReloadAll();
+        }
+    }
+    ApplyLaunchHandOver();
+
+    SetupGridColumns();
+    m_grid->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    FillPatientGrid();
+}
+
+void CPatientListView::FillPatientGrid()
+{
+    m_filled = 0;
+    m_grid->SetRedraw(false);
+    m_grid->DeleteAllItems();
+    int row = 0;
+    for (const auto& patient : *m_patientSet->GetList()) {
+        // A later save of any listed patient writes its row.
+        patient->SetState(StateModified);
+        AddPatientRow(row, *patient);
+        m_grid->SetCheck(row, patient->GetVolatile() == 0);
+        ++row;
+    }
+    m_filled = 1;
+    m_grid->SetRedraw(true);
+    m_grid->FitColumns();
+    UpdateButtons();
+}
+
+void CPatientListView::UpdateButtons()
+{
+    const bool selected = m_grid->GetSelectedCount() > 0;
+    for (int id : {IDC_EDIT, IDC_DELETE, IDC_CHARGES, IDC_DICTATION}) {
+        GetButton(id)->setVisible(selected);
+    }
+    GetButton(IDC_LAUNCH)->setVisible(pellix::launch::LaunchDataPresent != 0);
+}
+
+bool CPatientListView::OnUpdateCommand(int id, bool& enabled)
+{
+    if (id == ID_OPTIONS) {
+        enabled = true;
+        return true;
+    }
+    return CPatientGridView::OnUpdateCommand(id, enabled);
+}
+
+bool CPatientListView::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_NEW:
+        OnNewPatient();
+        return true;
+    case IDC_EDIT:
+        OnEditPatient();
+        return true;
+    case IDC_DELETE:
+        OnDeletePatient();
+        return true;
+    case IDC_CHARGES:
+        OnEnterCharges();
+        return true;
+    case IDC_LAUNCH:
+        OnLaunchDataExchange();
+        return true;
+    case IDC_SUMMARY:
+    case IDC_DICTATION:
+    case ID_HISTORY_VIEW_TEXT:
+        // Their screens come later; the buttons and menu items are not offered until then.
+        return true;
+    case ID_OPTIONS:
+        OnOptions();
+        return true;
+    default:
+        return CPatientGridView::OnCommand(id);
+    }
+}
+
+void CPatientListView::OnNewPatient()
+{
+    if (!CanEditPatients()) {
+        return;
+    }
+    m_patientSet->AddNew();
+    SwitchTo(IDD_EDITPATIENT);
+}
+
+void CPatientListView::OnEditPatient()
+{
+    const QList<int> rows = m_grid->GetSelectedRows();
+    if (rows.isEmpty() || !CanEditPatients()) {
+        return;
+    }
+    SelectRowPatient(rows.first());
+    SwitchTo(IDD_EDITPATIENT);
+}
+
+void CPatientListView::OnEnterCharges()
+{
+    const QList<int> rows = m_grid->GetSelectedRows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    SelectRowPatient(rows.first());
+    SwitchTo(IDD_CODES);
+}
+
+void CPatientListView::OnDeletePatient()
+{
+    const QList<int> rows = m_grid->GetSelectedRows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    if (pellix::ShowMessage(QStringLiteral("Are you sure you want to delete the selected patient(s)?"),
+                            QStringLiteral("Confirm"), MB_YESNO) != IDYES) {
+        return;
+    }
+    // The rows' own patients, gathered before the first deletion refills the grid.
+    QList<CPatient*> patients;
+    for (int row : rows) {
+        if (CPatient* patient = RowPatient(row)) {
+            patients.append(patient);
+        }
+    }
+    CPatientList* list = m_patientSet->GetList();
+    for (CPatient* patient : patients) {
+        if (list->Find(patient) < 0) {
+            continue;
+        }
+        list->SetCurrent(patient);
+        if (m_patientSet->DeleteCurrent() != 0) {
+            CWaitCursor wait;
+            FillPatientGrid();
+        }
+    }
+}
+
+void CPatientListView::OnGridDblClk()
+{
+    for (int row : m_grid->GetSelectedRows()) {
+        SelectRowPatient(row);
+    }
+}
+
+void CPatientListView::OnGridItemChanged(int row, unsigned, unsigned oldState, unsigned newState)
+{
+    if (m_filled != 0 && ((oldState ^ newState) & LVIS_STATEIMAGEMASK) != 0) {
+        if (CPatient* patient = RowPatient(row)) {
+            m_patientSet->GetList()->SetCurrent(patient);
+            const bool ticked = (oldState & LVIS_STATEIMAGEMASK) == 0x1000;
+            patient->SetVolatile(ticked ? 0 : 1);
+            m_patientSet->SaveCurrent();
+        }
+    }
+    UpdateButtons();
+}
+
+void CPatientListView::OnOptions()
+{
+    CMainFrame* frame = GetParentFrame();
+    CPreferences* preferences = GetDataSetMap()->GetPreferences();
+    if (frame == nullptr || preferences == nullptr) {
+        return;
+    }
+    if (pellix::ui::Dialogs().DoModalOptions(this, *preferences) == IDOK) {
+        frame->SavePreferences();
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// A real frame on a real encrypted database in a temporary device root, with the message sink and the
+// dialog and pop-up menu factories scripted: what the view tests stand on.
+
+#include "../database/DatabaseTestSupport.h"
+#include "database/DataManagerCreator.h"
+#include "datamodel/Charge.h"
+#include "datamodel/ChargeList.h"
+#include "datamodel/DataManagerFactory.h"
+#include "datamodel/Patient.h"
+#include "datamodel/PatientSet.h"
+#include "datamodel/PatientVisit.h"
+#include "datamodel/Preferences.h"
+#include "platform/DevicePath.h"
+#include "platform/OleDateTime.h"
+#include "platform/RecordingMessageSink.h"
+#include "platform/RegKey.h"
+#include "ui/UiTestSupport.h"
+#include "ui/controls/GridListCtrl.h"
+#include "ui/frame/Commands.h"
+#include "ui/frame/LaunchFile.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/Resources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <memory>
+
+// What one stored test patient holds.
+struct CTestPatientSpec
+{
+    QString first;
+    QString last;
+    QString account;
+    int male = 1;
+    COleDateTime dob{1961, 3, 7, 0, 0, 0};
+    QString room;
+};
+
+class CViewTestBench
+{
+public:
+    CViewTestBench()
+    {
+        pellix::ui::InitResources();
+        RegisterSqlCeDataManagerCreator();
+        pellix::launch::LaunchDataPresent = 0;
+        pellix::launch::LaunchPending = 1;
+        pellix::launch::g_launchData = CLaunchData{};
+        m_scopedSink = std::make_unique<CScopedMessageSink>(&m_sink);
+        pellix::ui::SetDialogFactory(&m_dialogs);
+        pellix::ui::SetPopupMenuFactory(&m_menus);
+        QDir().mkpath(m_device.Root() + QStringLiteral("/Program Files/Pellix"));
+        CGridListCtrl::SetLayoutFilePath(QStringLiteral("\\Program Files\\Pellix\\GRIDSETUP.INI"));
+        // The database file exists from the start, so tests can read it directly.
+        CSqlCeDataManager creator;
+    }
+    ~CViewTestBench()
+    {
+        m_frame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FreeDataManagerCache();
+        pellix::ui::SetPopupMenuFactory(nullptr);
+        pellix::ui::SetDialogFactory(nullptr);
+        m_scopedSink.reset();
+        pellix::launch::LaunchDataPresent = 0;
+        pellix::launch::LaunchPending = 1;
+    }
+    CViewTestBench(const CViewTestBench&) = delete;
+    CViewTestBench& operator=(const CViewTestBench&) = delete;
+
+    // Stores patients (each with one visit) through the program's own patient set; returns their ids.
+    QList<int> StorePatients(const QList<CTestPatientSpec>& specs)
+    {
+        QList<int> ids;
+        CPatientSet set;
+        for (const CTestPatientSpec& spec : specs) {
+            CPatient* patient = set.AddNew();
+            patient->SetFirstName(spec.first);
+            patient->SetLastName(spec.last);
+            patient->SetAccount(spec.account);
+            patient->SetGender(spec.male);
+            patient->SetDob(spec.dob);
+            if (CPatientVisit* visit = patient->GetVisits().GetCurrent()) {
+                visit->SetRoom(spec.room);
+            }
+            set.SaveCurrent();
+            ids << patient->GetPatientId();
+        }
+        return ids;
+    }
+
+    // The frame after the login, showing the view of `templateId` with a new map.
+    CMainFrame& Show(int templateId)
+    {
+        if (!m_frame) {
+            m_frame = std::make_unique<CMainFrame>();
+            m_frame->Create();
+            m_frame->show();
+        }
+        m_frame->SendSwitchView(templateId);
+        return *m_frame;
+    }
+    // Delivers posted view switches and deletes what is waiting to be deleted.
+    void Deliver()
+    {
+        QCoreApplication::sendPostedEvents(m_frame.get(), WM_SWITCHVIEW);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename View> View* Current() const
+    {
+        return m_frame ? dynamic_cast<View*>(m_frame->GetCurrentView()) : nullptr;
+    }
+
+    CTestDevice m_device;
+    CRecordingMessageSink m_sink;
+    CScriptedDialogs m_dialogs;
+    CScriptedPopupMenus m_menus;
+    std::unique_ptr<CMainFrame> m_frame;
+
+private:
+    std::unique_ptr<CScopedMessageSink> m_scopedSink;
+};
