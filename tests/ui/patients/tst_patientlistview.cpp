@@ -364,6 +364,40 @@ private Q_SLOTS:
         QVERIFY(frame.isEnabled());
     }
 
+    // The cell text of each column id; a patient without a visit has empty visit cells.
+    void cellTexts_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("withVisit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("name") << 101 << true << QStringLiteral("Nakamura-Whitfield, Ana");
+        QTest::newRow("birth date without leading zeros") << 105 << true << QStringLiteral("3/7/1961");
+        QTest::newRow("gender 1 is M") << 106 << true << QStringLiteral("M");
+        QTest::newRow("allergies cut to 128") << 108 << true << QString(128, u'x');
+        QTest::newRow("room") << 202 << true << QStringLiteral("12B");
+        QTest::newRow("admission date") << 203 << true << QStringLiteral("12/20/2026");
+        QTest::newRow("no discharge date") << 209 << true << QString();
+        QTest::newRow("room without a visit") << 202 << false << QString();
+        QTest::newRow("admission without a visit") << 203 << false << QString();
+    }
+
+    void cellTexts()
+    {
+        QFETCH(int, id);
+        QFETCH(bool, withVisit);
+        QFETCH(QString, text);
+        CPatient patient;
+        patient.SetFirstName(QStringLiteral("Ana"));
+        patient.SetLastName(QStringLiteral("Nakamura-Whitfield"));
+        patient.SetDob(COleDateTime(1961, 3, 7, 0, 0, 0));
+        patient.SetGender(1);
+        patient.SetAllergies(QString(300, u'x'));
+        CPatientVisit visit;
+        visit.SetRoom(QStringLiteral("12B"));
+        visit.SetDoa(COleDateTime(2026, 12, 20, 8, 30, 0));
+        QCOMPARE(CPatientGridView::CellText(id, patient, withVisit ? &visit : nullptr), text);
+    }
+
     void emptyList()
     {
         CRawDatabase raw;
