@@ -17,6 +17,7 @@
 #include "ui/frame/Md5Digest.h"
 #include "ui/frame/WaitCursor.h"
 #include "ui/patients/PatientListView.h"
+#include "ui/patients/VoiceRecorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -466,4 +467,8 @@ void CMainFrame::OnImportXml()
     }
 }
 
-void CMainFrame::OnSynchronize() {}
+void CMainFrame::OnSynchronize()
+{
+    // A dictation still being written must be finished before anything could upload it.
+    CVoiceRecorder::Close();
+}

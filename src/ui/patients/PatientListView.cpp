@@ -13,6 +13,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/PopupMenuFactory.h"
 #include "ui/frame/WaitCursor.h"
+#include "ui/patients/VoiceRecorder.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -37,9 +38,6 @@ constexpr int kButtonOrder[] = {CPatientListView::IDC_NEW,       CPatientListVie
                                 CPatientListView::IDC_DELETE,    CPatientListView::IDC_CHARGES,
                                 CPatientListView::IDC_DICTATION, CPatientListView::IDC_SUMMARY,
                                 CPatientListView::IDC_LAUNCH};
-
-// Dictation comes with a later version of the program.
-constexpr bool kDictationAvailable = false;
 
 } // namespace
 
@@ -68,7 +66,11 @@ CPatientListView::CPatientListView(QWidget* parent)
             [this](int, const QPoint& screenPos) { OnGridColumnClick(screenPos); });
 }
 
-CPatientListView::~CPatientListView() = default;
+CPatientListView::~CPatientListView()
+{
+    // A recording over this view is finished before the view goes.
+    CVoiceRecorder::Close(this);
+}
 
 CIconButton* CPatientListView::GetButton(int id) const
 {
@@ -97,16 +99,12 @@ void CPatientListView::OnInitialUpdate()
         }
     }
     SetButtonFaces(kButtons, 7, m_buttons);
-    // The editor of a patient and dictation come with later versions: their buttons say so.
+    // The editor of a patient comes with a later version: its buttons say so.
     for (int id : {IDC_NEW, IDC_EDIT}) {
         GetButton(id)->setEnabled(CanEditPatients());
         if (!CanEditPatients()) {
             GetButton(id)->setToolTip(GetButton(id)->toolTip() + QStringLiteral(" (not available in this version)"));
         }
-    }
-    GetButton(IDC_DICTATION)->setEnabled(kDictationAvailable);
-    if (!kDictationAvailable) {
-        GetButton(IDC_DICTATION)->setToolTip(QStringLiteral("Dictation (not available in this version)"));
     }
     for (int id : {IDC_LAUNCH, IDC_EDIT, IDC_DELETE, IDC_CHARGES, IDC_SUMMARY}) {
         GetButton(id)->hide();
@@ -180,8 +178,10 @@ bool CPatientListView::OnCommand(int id)
     case IDC_LAUNCH:
         OnLaunchDataExchange();
         return true;
-    case IDC_SUMMARY:
     case IDC_DICTATION:
+        OnDictation();
+        return true;
+    case IDC_SUMMARY:
     case ID_HISTORY_VIEW_TEXT:
         // Their screens come later; the buttons and menu items are not offered until then.
         return true;
@@ -252,6 +252,18 @@ void CPatientListView::OnDeletePatient()
     }
 }
 
+void CPatientListView::OnDictation()
+{
+    const QList<int> rows = m_grid->GetSelectedRows();
+    const CPatient* patient = rows.isEmpty() ? nullptr : RowPatient(rows.first());
+    if (patient == nullptr) {
+        return;
+    }
+    // At the left edge of the button, 26 pixels above its top.
+    const QPoint where = GetButton(IDC_DICTATION)->mapTo(this, QPoint(0, -26));
+    CVoiceRecorder::Toggle(this, where, patient->GetAccount());
+}
+
 void CPatientListView::OnGridDblClk()
 {
     for (int row : m_grid->GetSelectedRows()) {
@@ -261,6 +273,7 @@ void CPatientListView::OnGridDblClk()
 
 void CPatientListView::OnGridItemChanged(int row, unsigned, unsigned oldState, unsigned newState)
 {
+    CVoiceRecorder::Close();
     if (m_filled != 0 && ((oldState ^ newState) & LVIS_STATEIMAGEMASK) != 0) {
         if (CPatient* patient = RowPatient(row)) {
             m_patientSet->GetList()->SetCurrent(patient);

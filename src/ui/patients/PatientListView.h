@@ -37,6 +37,7 @@ private:
     void OnEditPatient();
     void OnEnterCharges();
     void OnDeletePatient();
+    void OnDictation();
     void OnGridDblClk();
     void OnGridItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void OnOptions();
