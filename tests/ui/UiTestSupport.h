@@ -107,6 +107,15 @@ public:
         }
         return m_procedureDateAnswer;
     }
+    int DoModalEditList(QWidget* /*parent*/, CPickListSet& set, bool multiple, QString& result) override
+    {
+        ++m_editLists;
+        m_editListMultiple = multiple;
+        if (!m_onEditList) {
+            return IDCANCEL;
+        }
+        return m_onEditList(set, result);
+    }
     bool GetOpenFileName(QWidget* /*parent*/, const QString& title, const QString& folder, const QString& filter,
                          QString& path) override
     {
@@ -127,6 +136,10 @@ public:
     int m_importKind = 0;
     int m_imports = 0;
     int m_options = 0;
+    // The Edit List dialog: marks entries and gives the result text.
+    std::function<int(CPickListSet&, QString&)> m_onEditList;
+    int m_editLists = 0;
+    bool m_editListMultiple = false;
     std::function<int(CPreferences&)> m_onOptions;
     // The procedure date dialog's answer; on IDOK the caller's date becomes m_procedureDate.
     int m_procedureDateAnswer = IDCANCEL;

@@ -3,7 +3,9 @@
 #include "platform/MessageSink.h"
 #include "ui/charges/ProcedureDateDialog.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "datamodel/PickListSet.h"
 #include "ui/dialogs/ColumnSetupDialog.h"
+#include "ui/dialogs/EditListDialog.h"
 #include "ui/dialogs/ImportDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
 
@@ -52,6 +54,19 @@ int CWidgetDialogFactory::DoModalProcedureDate(QWidget* parent, COleDateTime& da
         return IDCANCEL;
     }
     date = dialog.GetDate();
+    return IDOK;
+}
+
+int CWidgetDialogFactory::DoModalEditList(QWidget* parent, CPickListSet& set, bool multiple, QString& result)
+{
+    CEditListDialog dialog(parent);
+    dialog.SetList(set.GetList());
+    dialog.SetPickListSet(&set);
+    dialog.SetMultipleChoice(multiple);
+    if (dialog.exec() != QDialog::Accepted) {
+        return IDCANCEL;
+    }
+    result = dialog.GetResultText();
     return IDOK;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 class CGridListCtrl;
+class CPickListSet;
 class CPreferences;
 class QWidget;
 
@@ -19,6 +20,9 @@ public:
     virtual int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) = 0;
     // Which code set to import: IDOK with its class kind in `kind`.
     virtual int DoModalImport(QWidget* parent, int& kind) = 0;
+    // The Edit List dialog on the entries of `set`, one or several choices: IDOK with the text of the
+    // choice in `result` (the entries carry their marks).
+    virtual int DoModalEditList(QWidget* parent, CPickListSet& set, bool multiple, QString& result) = 0;
     // The options on `preferences`: IDOK when they were stored into it.
     virtual int DoModalOptions(QWidget* parent, CPreferences& preferences) = 0;
     // The day of a procedure: IDOK with the picked day at the time of day of the question in `date`;
@@ -38,6 +42,7 @@ public:
     int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) override;
     int DoModalImport(QWidget* parent, int& kind) override;
     int DoModalOptions(QWidget* parent, CPreferences& preferences) override;
+    int DoModalEditList(QWidget* parent, CPickListSet& set, bool multiple, QString& result) override;
     int DoModalProcedureDate(QWidget* parent, COleDateTime& date) override;
     bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                          QString& path) override;
