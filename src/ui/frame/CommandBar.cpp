@@ -1,5 +1,9 @@
 #include "ui/frame/CommandBar.h"
 
+#include "ui/frame/Resources.h"
+
+#include <QAction>
+
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
@@ -29,6 +33,45 @@ void CCommandBar::Clear()
     qDeleteAll(m_mnemonics);
     m_mnemonics.clear();
     clear();
+    qDeleteAll(m_toolbarActions);
+    m_toolbarActions.clear();
+}
+
+bool CCommandBar::InsertToolbar(int toolbarId, const QList<int>& commands, const QStringList& toolTips,
+                                const std::function<void(int)>& handler)
+{
+    const QList<QIcon> pictures = pellix::ui::LoadToolbarResource(toolbarId);
+    if (pictures.size() < commands.size()) {
+        return false;
+    }
+    setIconSize(QSize(16, 16));
+    for (int i = 0; i < commands.size(); ++i) {
+        auto* action = new QAction(pictures.at(i), toolTips.value(i), this);
+        action->setToolTip(toolTips.value(i));
+        action->setData(commands.at(i));
+        action->setObjectName(QStringLiteral("cmd%1").arg(commands.at(i)));
+        connect(action, &QAction::triggered, this, [handler, id = commands.at(i)] {
+            if (handler) {
+                handler(id);
+            }
+        });
+        addAction(action);
+        if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) {
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+        m_toolbarActions.append(action);
+    }
+    return true;
+}
+
+QAction* CCommandBar::FindToolbarAction(int command) const
+{
+    for (QAction* action : m_toolbarActions) {
+        if (action->data().toInt() == command) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 void CCommandBar::RegisterMenuBar(int menuId, const QList<QMenu*>& menus)

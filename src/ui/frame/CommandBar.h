@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QToolBar>
 
+#include <functional>
+
 class QMenu;
 class QShortcut;
 
@@ -20,6 +22,13 @@ public:
     void Clear();
     // Puts the menus registered under the id on the bar, in order; false for an unknown id.
     bool InsertMenuBar(int menuId);
+    // Puts the buttons of a tool-bar strip on the bar: one per command, with the strip's pictures in
+    // order and the tooltips; a tap calls `handler` with the command. False when the strip has fewer
+    // pictures than commands.
+    bool InsertToolbar(int toolbarId, const QList<int>& commands, const QStringList& toolTips,
+                       const std::function<void(int)>& handler);
+    // The button of a command put on the bar by InsertToolbar, or null.
+    QAction* FindToolbarAction(int command) const;
     void RegisterMenuBar(int menuId, const QList<QMenu*>& menus);
     // The menus now on the bar, in order.
     QList<QMenu*> Menus() const;
@@ -33,5 +42,6 @@ public:
 private:
     QMap<int, QList<QMenu*>> m_menuBars;
     QHash<QMenu*, QShortcut*> m_mnemonics;
+    QList<QAction*> m_toolbarActions;
     QStringList m_toolTips;
 };
