@@ -16,6 +16,7 @@
 #include "ui/frame/LoginView.h"
 #include "ui/frame/Md5Digest.h"
 #include "ui/frame/WaitCursor.h"
+#include "ui/patients/EditPatientView.h"
 #include "ui/patients/PatientListView.h"
 #include "ui/patients/VoiceRecorder.h"
 
@@ -61,6 +62,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     RegisterView(IDD_LOGIN, [] { return new CLoginView; });
     RegisterView(IDD_PATIENTLIST, [] { return new CPatientListView; });
     RegisterView(IDD_CODES, [] { return new CCodesView; });
+    RegisterView(IDD_EDITPATIENT, [] { return new CEditPatientView; });
 }
 
 CMainFrame::~CMainFrame()

@@ -92,9 +92,8 @@ private Q_SLOTS:
             QVERIFY2(view->GetButton(id)->isVisible(), qPrintable(QString::number(id)));
         }
         QVERIFY(!view->GetButton(CPatientListView::IDC_SUMMARY)->isVisible());
-        // The patient editor is not in this version: offered, but not usable.
-        QVERIFY(!view->GetButton(CPatientListView::IDC_NEW)->isEnabled());
-        QVERIFY(!view->GetButton(CPatientListView::IDC_EDIT)->isEnabled());
+        QVERIFY(view->GetButton(CPatientListView::IDC_NEW)->isEnabled());
+        QVERIFY(view->GetButton(CPatientListView::IDC_EDIT)->isEnabled());
         QVERIFY(view->GetButton(CPatientListView::IDC_DICTATION)->isEnabled());
         QVERIFY(view->GetButton(CPatientListView::IDC_CHARGES)->isEnabled());
     }

@@ -1,0 +1,267 @@
+#include "datamodel/EntityRelSet.h"
+#include "datamodel/KeyValue.h"
+#include "datamodel/PickListSet.h"
+#include "ui/ViewTestSupport.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/PropertyListCtrl.h"
+#include "ui/patients/EditPatientView.h"
+#include "ui/patients/PatientListView.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using Message = CRecordingMessageSink::Message;
+
+namespace {
+
+// Marks the entries of these values chosen (and every other one not) and answers OK with them.
+std::function<int(CPickListSet&, QString&)> Choose(const QStringList& values)
+{
+    return [values](CPickListSet& set, QString& result) {
+        QStringList chosen;
+        for (const auto& entry : *set.GetList()) {
+            const bool mark = values.contains(entry->GetValue());
+            entry->SetId(mark ? 1 : 0);
+            if (mark) {
+                chosen << entry->GetValue();
+            }
+        }
+        result = chosen.join(u',');
+        return IDOK;
+    };
+}
+
+} // namespace
+
+class TestEditPatientView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_bench = std::make_unique<CViewTestBench>(); }
+    void cleanup() { m_bench.reset(); }
+
+    // A new patient from the patient list: its rows, its allergies chosen from the pick list (which
+    // stores the patient first and then its relations), saved and read back from the file.
+    void newPatient()
+    {
+        CEditPatientView* view = OpenNew();
+        CPropertyListCtrl* list = view->GetList();
+        QCOMPARE(list->GetRowCount(), int(CEditPatientView::RowCount));
+        QCOMPARE(list->GetLabel(CEditPatientView::RowAccount), QStringLiteral("Patient Account:"));
+        list->SetRowText(CEditPatientView::RowLastName, QStringLiteral("Fairbanks"));
+        list->SetRowText(CEditPatientView::RowFirstName, QStringLiteral("Ruth"));
+        list->SetRowText(CEditPatientView::RowAccount, QStringLiteral("A-9001"));
+        list->SetRowText(CEditPatientView::RowDob, QStringLiteral("4/5/1970"));
+        list->SetRowText(CEditPatientView::RowRoom, QStringLiteral("9C"));
+        list->SetRowText(CEditPatientView::RowGender, QStringLiteral("MALE"));
+
+        CPickListSet* allergies = view->GetPickListSet(6);
+        QVERIFY(allergies != nullptr && allergies->GetList()->GetCount() >= 2);
+        const QString first = allergies->GetList()->GetAt(0)->GetValue();
+        const QString second = allergies->GetList()->GetAt(1)->GetValue();
+        m_bench->m_dialogs.m_onEditList = Choose({first, second});
+        view->OnPickListButton(CEditPatientView::RowAllergies);
+        QVERIFY(m_bench->m_dialogs.m_editListMultiple);
+        QCOMPARE(list->GetRowText(CEditPatientView::RowAllergies), first + u',' + second);
+
+        view->ExecuteCommand(CEditPatientView::ID_SAVE_BACK);
+        m_bench->Deliver();
+        QVERIFY(m_bench->m_sink.Messages().isEmpty());
+        QCOMPARE(m_bench->m_frame->GetCurrentView()->GetTemplateId(), int(IDD_PATIENTLIST));
+
+        FreeDataManagerCache();
+        CRawDatabase raw;
+        QCOMPARE(raw.Value("SELECT LAST_NAME_NV || '|' || FIRST_NAME_NV || '|' || GENDER_TI || '|' || DOB_DT FROM "
+                           "Patient WHERE PATIENT_ACCT_NV = 'A-9001'"),
+                 QStringLiteral("Fairbanks|Ruth|1|1970-04-05 00:00:00"));
+        QCOMPARE(raw.Value("SELECT ROOM_NV FROM Visit WHERE PATIENT_ID = (SELECT PATIENT_ID FROM Patient WHERE "
+                           "PATIENT_ACCT_NV = 'A-9001')"),
+                 QStringLiteral("9C"));
+        QCOMPARE(raw.Value("SELECT COUNT(*) FROM ENTITY_REL WHERE EntityType = 11 AND RelationType = 4 AND "
+                           "EntityKey1 = 6 AND Int1 = (SELECT PATIENT_ID FROM Patient WHERE PATIENT_ACCT_NV = "
+                           "'A-9001')"),
+                 QStringLiteral("2"));
+        CPatientSet reread;
+        QVERIFY(SUCCEEDED(reread.ReloadAll()));
+        QCOMPARE(reread.GetList()->GetCount(), 1);
+        QCOMPARE(reread.GetList()->GetAt(0)->GetAllergies(), first + u',' + second);
+    }
+
+    // Each missing field has its own "Tip", in order, and nothing is saved.
+    void validation_data()
+    {
+        QTest::addColumn<QStringList>("fields"); // last, first, account
+        QTest::addColumn<QStringList>("tips");
+        QTest::newRow("no account") << QStringList{"Adams", "Grace", ""} << QStringList{"Patient Account required"};
+        QTest::newRow("no first name") << QStringList{"Adams", "", "A1"} << QStringList{"First Name required"};
+        QTest::newRow("nothing") << QStringList{"", "", ""}
+                                 << QStringList{"Last Name required", "First Name required",
+                                                "Patient Account required"};
+    }
+
+    void validation()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, tips);
+        CEditPatientView* view = OpenNew();
+        CPropertyListCtrl* list = view->GetList();
+        list->SetRowText(CEditPatientView::RowLastName, fields.at(0));
+        list->SetRowText(CEditPatientView::RowFirstName, fields.at(1));
+        list->SetRowText(CEditPatientView::RowAccount, fields.at(2));
+        view->ExecuteCommand(CEditPatientView::ID_SAVE_BACK);
+        m_bench->Deliver();
+        QList<Message> expected;
+        for (const QString& tip : tips) {
+            expected << Message{tip, QStringLiteral("Tip"), MB_OK};
+        }
+        QCOMPARE(m_bench->m_sink.Messages(), expected);
+        QCOMPARE(m_bench->m_frame->GetCurrentView(), view);
+        CRawDatabase raw;
+        QCOMPARE(raw.Value("SELECT COUNT(*) FROM Patient"), QStringLiteral("0"));
+    }
+
+    // A stored patient opened by Edit shows its values; a changed phone and gender are stored.
+    void editStored_data()
+    {
+        QTest::addColumn<QString>("gender");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("Female") << QStringLiteral("Female") << 0;
+        QTest::newRow("male in capitals") << QStringLiteral("MALE") << 1;
+        QTest::newRow("empty") << QString() << 0;
+    }
+
+    void editStored()
+    {
+        QFETCH(QString, gender);
+        QFETCH(int, stored);
+        m_bench->StorePatients({{QStringLiteral("Grace"), QStringLiteral("Adams"), QStringLiteral("100231"), 1,
+                                 COleDateTime(1961, 3, 7, 0, 0, 0), QStringLiteral("4B")}});
+        m_bench->Show(IDD_PATIENTLIST);
+        auto* patients = m_bench->Current<CPatientListView>();
+        patients->GetGrid()->SetItemSelected(0, true);
+        QVERIFY(patients->GetButton(CPatientListView::IDC_EDIT)->isEnabled());
+        QTest::mouseClick(patients->GetButton(CPatientListView::IDC_EDIT), Qt::LeftButton);
+        m_bench->Deliver();
+        auto* view = m_bench->Current<CEditPatientView>();
+        QVERIFY(view != nullptr);
+        CPropertyListCtrl* list = view->GetList();
+        QCOMPARE(list->GetRowText(CEditPatientView::RowLastName), QStringLiteral("Adams"));
+        QCOMPARE(list->GetRowText(CEditPatientView::RowDob), QStringLiteral("3/7/1961"));
+        QCOMPARE(list->GetRowText(CEditPatientView::RowGender), QStringLiteral("male"));
+        QCOMPARE(list->GetRowText(CEditPatientView::RowRoom), QStringLiteral("4B"));
+        list->SetRowText(CEditPatientView::RowPhone, QStringLiteral("555-0199"));
+        list->SetRowText(CEditPatientView::RowGender, gender);
+        view->ExecuteCommand(CEditPatientView::ID_SAVE_CHARGES);
+        m_bench->Deliver();
+        QCOMPARE(m_bench->m_frame->GetCurrentView()->GetTemplateId(), int(IDD_CODES));
+        CRawDatabase raw;
+        QCOMPARE(raw.Value("SELECT PHONE_NV || '|' || GENDER_TI FROM Patient"),
+                 QStringLiteral("555-0199|%1").arg(stored));
+        QCOMPARE(raw.Value("SELECT COUNT(*) FROM Patient"), QStringLiteral("1"));
+    }
+
+    // A relation to a pick-list entry that no longer exists is dropped when the relations load, and
+    // unticking a chosen entry deletes its relation.
+    void relations()
+    {
+        m_bench->StorePatients({{QStringLiteral("Grace"), QStringLiteral("Adams"), QStringLiteral("100231"), 0,
+                                 COleDateTime(1961, 3, 7, 0, 0, 0), QString()}});
+        CRawDatabase raw;
+        const QString patientId = raw.Value("SELECT PATIENT_ID FROM Patient");
+        const QString visitId = raw.Value("SELECT VISIT_ID FROM Visit");
+        const QString firstKey = raw.Value("SELECT MIN(IKEY) FROM PICKLIST WHERE CATEGORY_ID = 6");
+        int id = 0;
+        for (const QString& key : {firstKey, QStringLiteral("9999")}) {
+            QVERIFY(raw.Exec(QStringLiteral("INSERT INTO ENTITY_REL (ID, EntityType, RelationType, EntityKey1, EntityKey2, "
+                                            "Int1, Int2, String1, String2, VOLATILE, DATECREATED, LASTMODIFIED, "
+                                            "RECORDSTATUS) VALUES (%4, 11, 4, 6, %1, %2, %3, '', '', 1, "
+                                            "'2026-12-01 00:00:00', '2026-12-01 00:00:00', 'A')")
+                                 .arg(key, patientId, visitId, QString::number(--id))
+                                 .toUtf8()
+                                 .constData()));
+        }
+        m_bench->Show(IDD_PATIENTLIST);
+        auto* patients = m_bench->Current<CPatientListView>();
+        patients->GetGrid()->SetItemSelected(0, true);
+        QTest::mouseClick(patients->GetButton(CPatientListView::IDC_EDIT), Qt::LeftButton);
+        m_bench->Deliver();
+        auto* view = m_bench->Current<CEditPatientView>();
+
+        QList<int> marks;
+        m_bench->m_dialogs.m_onEditList = [&marks](CPickListSet& set, QString& result) {
+            for (const auto& entry : *set.GetList()) {
+                marks << entry->GetId();
+                entry->SetId(0);
+            }
+            result.clear();
+            return IDOK;
+        };
+        view->OnPickListButton(CEditPatientView::RowAllergies);
+        // The entry with a relation came marked; the stale relation marked nothing.
+        QCOMPARE(marks.count(1), 1);
+        for (const auto& relation : *view->GetRelationSet()->GetList()) {
+            QVERIFY(relation->GetKey2() != 9999);
+        }
+        QCOMPARE(raw.Value(("SELECT COUNT(*) FROM ENTITY_REL WHERE EntityKey2 = " + firstKey).toUtf8().constData()),
+                 QStringLiteral("0"));
+    }
+
+    // Cancel of a new patient: gone from the list and from memory; "..." without a row says so.
+    void cancelAndNoRow()
+    {
+        CEditPatientView* view = OpenNew();
+        view->OnPickListButton(-1);
+        QCOMPARE(m_bench->m_sink.Messages(),
+                 (QList<Message>{
+                     {QStringLiteral("No Row Selected When PickList pressed.\n"), QStringLiteral("Pellix"), MB_OK}}));
+        m_bench->m_sink.Clear();
+        m_bench->m_sink.QueueAnswer(IDYES);
+        view->ExecuteCommand(CEditPatientView::ID_CANCEL);
+        m_bench->Deliver();
+        auto* patients = m_bench->Current<CPatientListView>();
+        QVERIFY(patients != nullptr);
+        QCOMPARE(patients->GetPatientSet()->GetList()->GetCount(), 0);
+        QCOMPARE(patients->GetGrid()->GetItemCount(), 0);
+    }
+
+    void commandBar()
+    {
+        OpenNew();
+        CCommandBar* bar = m_bench->m_frame->GetCommandBar();
+        for (int id : {CEditPatientView::ID_SAVE_BACK, CEditPatientView::ID_SAVE_CHARGES,
+                       CEditPatientView::ID_DICTATION, CEditPatientView::ID_CANCEL}) {
+            QVERIFY2(bar->FindToolbarAction(id) != nullptr, qPrintable(QString::number(id)));
+        }
+        QCOMPARE(bar->FindToolbarAction(CEditPatientView::ID_SAVE_BACK)->toolTip(),
+                 QStringLiteral("Switch back to patient list"));
+        QCOMPARE(bar->Menus().size(), 2);
+    }
+
+    void screenshot()
+    {
+        CEditPatientView* view = OpenNew();
+        view->GetList()->SetRowText(CEditPatientView::RowLastName, QStringLiteral("Fairbanks"));
+        view->GetList()->SetRowText(CEditPatientView::RowFirstName, QStringLiteral("Ruth"));
+        m_bench->m_frame->grab();
+        QApplication::processEvents();
+        SaveScreenshot(m_bench->m_frame.get(), QStringLiteral("view133-editpatient"));
+    }
+
+private:
+    CEditPatientView* OpenNew()
+    {
+        m_bench->Show(IDD_PATIENTLIST);
+        auto* patients = m_bench->Current<CPatientListView>();
+        if (patients == nullptr || !patients->GetButton(CPatientListView::IDC_NEW)->isEnabled()) {
+            return nullptr;
+        }
+        QTest::mouseClick(patients->GetButton(CPatientListView::IDC_NEW), Qt::LeftButton);
+        m_bench->Deliver();
+        return m_bench->Current<CEditPatientView>();
+    }
+
+    std::unique_ptr<CViewTestBench> m_bench;
+};
+
+QTEST_MAIN(TestEditPatientView)
+#include "tst_editpatientview.moc"
