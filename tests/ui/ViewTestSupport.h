@@ -72,19 +72,19 @@ public:
     CViewTestBench& operator=(const CViewTestBench&) = delete;
 
     // Stores patients (each with one visit) through the program's own patient set; returns their ids.
-    QList<int> StorePatients(const QList<CTestPatientSpec>& specs)
+    QList<int> StorePatients(const QList<CTestPatientSpec>& defs)
     {
         QList<int> ids;
         CPatientSet set;
-        for (const CTestPatientSpec& spec : specs) {
+        for (const CTestPatientSpec& def : defs) {
             CPatient* patient = set.AddNew();
-            patient->SetFirstName(spec.first);
-            patient->SetLastName(spec.last);
-            patient->SetAccount(spec.account);
-            patient->SetGender(spec.male);
-            patient->SetDob(spec.dob);
+            patient->SetFirstName(def.first);
+            patient->SetLastName(def.last);
+            patient->SetAccount(def.account);
+            patient->SetGender(def.male);
+            patient->SetDob(def.dob);
             if (CPatientVisit* visit = patient->GetVisits().GetCurrent()) {
-                visit->SetRoom(spec.room);
+                visit->SetRoom(def.room);
             }
             set.SaveCurrent();
             ids << patient->GetPatientId();

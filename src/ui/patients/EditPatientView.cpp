@@ -187,9 +187,9 @@ void CEditPatientView::SetupRows()
     m_list->SetColumnWidth(0, 45);
     m_list->SetColumnWidth(1, 120);
     for (int row = 0; row < RowCount; ++row) {
-        const RowSpec& spec = kRows[row];
-        CPickListSet* set = spec.category != 0 ? GetPickListSet(spec.category) : nullptr;
-        m_list->AddRow(row, QString::fromLatin1(spec.label), spec.type, spec.flags,
+        const RowSpec& def = kRows[row];
+        CPickListSet* set = def.category != 0 ? GetPickListSet(def.category) : nullptr;
+        m_list->AddRow(row, QString::fromLatin1(def.label), def.type, def.flags,
                        set != nullptr ? set->GetList() : nullptr, initial(row));
     }
 }

@@ -183,8 +183,8 @@ void CPatientGridView::SetupGridColumns()
     CGridColumnList& columns = m_grid->GetColumns();
     columns.DeleteAll();
     int order = 0;
-    for (const ColumnSpec& spec : kColumns) {
-        columns.Add(order++, QString::fromLatin1(spec.header), QString(), 0, spec.id, true, 0, 0, 0, 0, spec.width);
+    for (const ColumnSpec& def : kColumns) {
+        columns.Add(order++, QString::fromLatin1(def.header), QString(), 0, def.id, true, 0, 0, 0, 0, def.width);
     }
     m_grid->SetRedraw(false);
     m_grid->LoadSetup(m_layoutName);
@@ -364,15 +364,14 @@ bool CPatientGridView::OnCommand(int id)
     }
 }
 
-QHBoxLayout* CPatientGridView::MakeButtonRow(const ButtonSpec* specs, int count, const int* order,
-                                             CIconButton** buttons)
+QHBoxLayout* CPatientGridView::MakeButtonRow(const ButtonSpec* defs, int count, const int* order, CIconButton** buttons)
 {
     for (int i = 0; i < count; ++i) {
         auto* button = new CIconButton(this);
-        button->setObjectName(QStringLiteral("ctl%1").arg(specs[i].id));
-        button->setToolTip(QString::fromLatin1(specs[i].tip));
-        button->setAccessibleName(QString::fromLatin1(specs[i].tip));
-        const int id = specs[i].id;
+        button->setObjectName(QStringLiteral("ctl%1").arg(defs[i].id));
+        button->setToolTip(QString::fromLatin1(defs[i].tip));
+        button->setAccessibleName(QString::fromLatin1(defs[i].tip));
+        const int id = defs[i].id;
         connect(button, &QPushButton::clicked, this, [this, id] { ExecuteCommand(id); });
         buttons[i] = button;
     }
@@ -380,7 +379,7 @@ QHBoxLayout* CPatientGridView::MakeButtonRow(const ButtonSpec* specs, int count,
     row->setSpacing(2);
     for (int i = 0; i < count; ++i) {
         for (int j = 0; j < count; ++j) {
-            if (specs[j].id == order[i]) {
+            if (defs[j].id == order[i]) {
                 row->addWidget(buttons[j]);
             }
         }
@@ -389,10 +388,10 @@ QHBoxLayout* CPatientGridView::MakeButtonRow(const ButtonSpec* specs, int count,
     return row;
 }
 
-void CPatientGridView::SetButtonFaces(const ButtonSpec* specs, int count, CIconButton** buttons)
+void CPatientGridView::SetButtonFaces(const ButtonSpec* defs, int count, CIconButton** buttons)
 {
     for (int i = 0; i < count; ++i) {
-        buttons[i]->SetIconsFromResources(specs[i].icon, 25, 25);
+        buttons[i]->SetIconsFromResources(defs[i].icon, 25, 25);
         buttons[i]->SetFlatStyle(false, true);
     }
 }

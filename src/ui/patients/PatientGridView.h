@@ -75,9 +75,9 @@ protected:
     void OnGridContextMenu(const QPoint& screenPos);
     // Makes the view's icon buttons (each sending its command to the view) and lays them out left to
     // right in `order`; returns the layout.
-    class QHBoxLayout* MakeButtonRow(const ButtonSpec* specs, int count, const int* order, CIconButton** buttons);
+    class QHBoxLayout* MakeButtonRow(const ButtonSpec* defs, int count, const int* order, CIconButton** buttons);
     // Gives each button its face icon at 25 x 25, not flat.
-    static void SetButtonFaces(const ButtonSpec* specs, int count, CIconButton** buttons);
+    static void SetButtonFaces(const ButtonSpec* defs, int count, CIconButton** buttons);
 
     // Sends the view switch with this view's map; the view must touch nothing of itself afterwards.
     void SwitchTo(int templateId);

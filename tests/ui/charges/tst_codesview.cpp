@@ -56,14 +56,14 @@ int StorePatientWithCharges(CViewTestBench& bench, const QList<ChargeSpec>& char
     CPatient* patient = set.GetList()->GetAt(0);
     set.GetList()->SetCurrent(patient);
     CPatientVisit* visit = patient->GetVisits().GetCurrent();
-    for (const ChargeSpec& spec : charges) {
+    for (const ChargeSpec& def : charges) {
         auto charge = std::make_unique<CCharge>();
-        charge->SetCptId(spec.cpt);
-        charge->SetModId(spec.modifier);
+        charge->SetCptId(def.cpt);
+        charge->SetModId(def.modifier);
         for (int slot = 0; slot < 4; ++slot) {
-            charge->SetIcdId(slot, slot < spec.icd.size() ? spec.icd.at(slot) : -1);
+            charge->SetIcdId(slot, slot < def.icd.size() ? def.icd.at(slot) : -1);
         }
-        charge->SetProcDate(COleDateTime(2026, 12, spec.day, spec.hour, 15, 0));
+        charge->SetProcDate(COleDateTime(2026, 12, def.day, def.hour, 15, 0));
         charge->SetSource(1);
         charge->SetVisit(visit);
         charge->SetVisitId(visit->GetVisitId());
