@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 
 CCellComboBox::CCellComboBox(CPropertyListCtrl* list, int row, int column, const QString& initialText)
-    : QComboBox(list->viewport()), m_list(list), m_row(row), m_column(column), m_initialText(initialText)
+    : QComboBox(list->viewport()), m_state(list, row, column, initialText)
 {
     setObjectName(QStringLiteral("ctl%1").arg(CPropertyListCtrl::IdCombo));
     setFont(CPropertyListCtrl::CellEditorFont(this));
@@ -31,67 +31,35 @@ void CCellComboBox::Commit()
 {
     // Without a choice the combo may show an entry the cell never held; sending it would overwrite
     // the cell with a value nobody picked.
-    if (!m_cancelled && m_activated) {
-        Q_EMIT EndLabelEdit(m_row, m_column, currentText());
+    if (!m_state.IsCancelled() && m_activated) {
+        Q_EMIT EndLabelEdit(m_state.Row(), m_state.Column(), currentText());
     }
 }
 
 void CCellComboBox::Finish(bool commit)
 {
-    if (m_closed) {
-        return;
-    }
-    m_closed = true;
-    if (commit) {
-        Commit();
-    }
-    if (m_list) {
-        m_list->EditorClosed(this);
-    }
+    m_state.Finish(this, commit, [this] { Commit(); });
 }
 
 bool CCellComboBox::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && CPropertyListCtrl::IsEditorKey(static_cast<QKeyEvent*>(event))) {
-        event->accept();
+    if (CCellEditorState::FilterEvent(event, [this](QKeyEvent* key) { keyPressEvent(key); })) {
         return true;
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
     }
     return QComboBox::event(event);
 }
 
 void CCellComboBox::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_list) {
+    if (!m_state.List()) {
         QComboBox::keyPressEvent(event);
         return;
     }
     // Up and Down choose the previous or next entry, as a closed drop-down list does.
+    if (m_state.HandleLeavingKey(event, true, [this] { Commit(); })) {
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        m_list->EditorTab(m_row, m_column,
-                          event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) != 0);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if ((event->modifiers() & Qt::ControlModifier) != 0) {
-            m_list->EditorBrowse(m_row);
-            return;
-        }
-        Commit();
-        m_list->EditorEnter(m_row);
-        return;
-    case Qt::Key_Escape:
-        m_cancelled = true;
-        m_list->EditorEscape(m_row);
-        return;
     default:
         QComboBox::keyPressEvent(event);
         return;
@@ -102,7 +70,7 @@ void CCellComboBox::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
     // Its own drop-down list taking the focus is still this edit.
-    if (!m_closed && event->reason() != Qt::PopupFocusReason && !(view() != nullptr && view()->isVisible())) {
+    if (!m_state.IsClosed() && event->reason() != Qt::PopupFocusReason && !(view() != nullptr && view()->isVisible())) {
         Finish(true);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/CellEditorState.h"
+
 #include <QComboBox>
 #include <QPointer>
 
@@ -15,10 +17,10 @@ class CCellComboBox : public QComboBox
 public:
     CCellComboBox(CPropertyListCtrl* list, int row, int column, const QString& initialText);
 
-    int GetRow() const { return m_row; }
-    int GetColumn() const { return m_column; }
-    QString GetInitialText() const { return m_initialText; }
-    bool IsCancelled() const { return m_cancelled; }
+    int GetRow() const { return m_state.Row(); }
+    int GetColumn() const { return m_state.Column(); }
+    QString GetInitialText() const { return m_state.InitialText(); }
+    bool IsCancelled() const { return m_state.IsCancelled(); }
     bool WasActivated() const { return m_activated; }
 
     // Selects the first entry that begins with `text`, ignoring case; none (-1) when no entry does.
@@ -37,11 +39,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QPointer<CPropertyListCtrl> m_list;
-    int m_row;
-    int m_column;
-    QString m_initialText;
-    bool m_cancelled = false;
-    bool m_closed = false;
+    CCellEditorState m_state;
     bool m_activated = false;
 };

@@ -63,7 +63,7 @@ QString CCellDatePicker::FormatUsDate(const QDate& date)
 }
 
 CCellDatePicker::CCellDatePicker(CPropertyListCtrl* list, int row, int column, const QString& initialText)
-    : QDateEdit(list->viewport()), m_list(list), m_row(row), m_column(column), m_initialText(initialText)
+    : QDateEdit(list->viewport()), m_state(list, row, column, initialText)
 {
     setObjectName(QStringLiteral("ctl%1").arg(CPropertyListCtrl::IdEditor));
     setFont(CPropertyListCtrl::CellEditorFont(this));
@@ -74,7 +74,7 @@ CCellDatePicker::CCellDatePicker(CPropertyListCtrl* list, int row, int column, c
     QDate date = ParseUsDate(initialText);
     if (!date.isValid()) {
         date = QDate::currentDate();
-        m_initialText = FormatUsDate(date);
+        m_state.SetInitialText(FormatUsDate(date));
     }
     setDate(date);
 }
@@ -87,37 +87,20 @@ bool CCellDatePicker::IsDroppedDown() const
 
 void CCellDatePicker::Commit()
 {
-    if (!m_cancelled) {
-        Q_EMIT EndLabelEdit(m_row, m_column, FormatUsDate(date()));
+    if (!m_state.IsCancelled()) {
+        Q_EMIT EndLabelEdit(m_state.Row(), m_state.Column(), FormatUsDate(date()));
     }
 }
 
 void CCellDatePicker::Finish(bool commit)
 {
-    if (m_closed) {
-        return;
-    }
-    m_closed = true;
-    if (commit) {
-        Commit();
-    }
-    if (m_list) {
-        m_list->EditorClosed(this);
-    }
+    m_state.Finish(this, commit, [this] { Commit(); });
 }
 
 bool CCellDatePicker::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && CPropertyListCtrl::IsEditorKey(static_cast<QKeyEvent*>(event))) {
-        event->accept();
+    if (CCellEditorState::FilterEvent(event, [this](QKeyEvent* key) { keyPressEvent(key); })) {
         return true;
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
     }
     if (event->type() == QEvent::Show) {
         pellix::ui::ShowInputPanel(true);
@@ -127,26 +110,15 @@ bool CCellDatePicker::event(QEvent* event)
 
 void CCellDatePicker::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_list) {
+    if (!m_state.List()) {
         QDateEdit::keyPressEvent(event);
         return;
     }
     // Up and Down step the date part under the cursor, as a date field does; the other keys leave it.
+    if (m_state.HandleLeavingKey(event, false, [this] { Commit(); })) {
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        m_list->EditorTab(m_row, m_column,
-                          event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) != 0);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        Commit();
-        m_list->EditorEnter(m_row);
-        return;
-    case Qt::Key_Escape:
-        m_cancelled = true;
-        m_list->EditorEscape(m_row);
-        return;
     default:
         QDateEdit::keyPressEvent(event);
         return;
@@ -157,7 +129,7 @@ void CCellDatePicker::focusOutEvent(QFocusEvent* event)
 {
     QDateEdit::focusOutEvent(event);
     // The calendar taking the focus is still this edit.
-    if (!m_closed && event->reason() != Qt::PopupFocusReason && !IsDroppedDown()) {
+    if (!m_state.IsClosed() && event->reason() != Qt::PopupFocusReason && !IsDroppedDown()) {
         Finish(true);
     }
 }

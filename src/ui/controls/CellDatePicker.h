@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/CellEditorState.h"
+
 #include <QDate>
 #include <QDateEdit>
 #include <QPointer>
@@ -16,11 +18,11 @@ class CCellDatePicker : public QDateEdit
 public:
     CCellDatePicker(CPropertyListCtrl* list, int row, int column, const QString& initialText);
 
-    int GetRow() const { return m_row; }
-    int GetColumn() const { return m_column; }
+    int GetRow() const { return m_state.Row(); }
+    int GetColumn() const { return m_state.Column(); }
     // The cell's text, or today's date when that text was no date.
-    QString GetInitialText() const { return m_initialText; }
-    bool IsCancelled() const { return m_cancelled; }
+    QString GetInitialText() const { return m_state.InitialText(); }
+    bool IsCancelled() const { return m_state.IsCancelled(); }
     bool IsDroppedDown() const;
 
     void Commit();
@@ -42,10 +44,5 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QPointer<CPropertyListCtrl> m_list;
-    int m_row;
-    int m_column;
-    QString m_initialText;
-    bool m_cancelled = false;
-    bool m_closed = false;
+    CCellEditorState m_state;
 };

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 CCellEditBox::CCellEditBox(CPropertyListCtrl* list, int row, int column, const QString& initialText)
-    : QLineEdit(list->viewport()), m_list(list), m_row(row), m_column(column), m_initialText(initialText)
+    : QLineEdit(list->viewport()), m_state(list, row, column, initialText)
 {
     setObjectName(QStringLiteral("ctl%1").arg(CPropertyListCtrl::IdEditor));
     setFont(CPropertyListCtrl::CellEditorFont(this));
@@ -36,91 +36,58 @@ CCellEditBox::CCellEditBox(CPropertyListCtrl* list, int row, int column, const Q
 
 void CCellEditBox::Commit()
 {
-    if (!m_cancelled) {
-        Q_EMIT EndLabelEdit(m_row, m_column, text());
+    if (!m_state.IsCancelled()) {
+        Q_EMIT EndLabelEdit(m_state.Row(), m_state.Column(), text());
     }
 }
 
 void CCellEditBox::Finish(bool commit)
 {
-    if (m_closed) {
-        return;
-    }
-    m_closed = true;
-    if (commit) {
-        Commit();
-    }
-    if (m_list) {
-        m_list->EditorClosed(this);
-    }
+    m_state.Finish(this, commit, [this] { Commit(); });
 }
 
 bool CCellEditBox::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && CPropertyListCtrl::IsEditorKey(static_cast<QKeyEvent*>(event))) {
-        event->accept();
+    if (CCellEditorState::FilterEvent(event, [this](QKeyEvent* key) { keyPressEvent(key); })) {
         return true;
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            // Tab moves between cells, not to the next widget of the window.
-            keyPressEvent(key);
-            return true;
-        }
     }
     return QLineEdit::event(event);
 }
 
 void CCellEditBox::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_list) {
+    if (!m_state.List()) {
         QLineEdit::keyPressEvent(event);
         return;
     }
     const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
-    const int last = m_list->GetRowCount() - 1;
+    const int last = m_state.List()->GetRowCount() - 1;
+    if (m_state.HandleLeavingKey(event, true, [this] { Commit(); })) {
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        m_list->EditorTab(m_row, m_column,
-                          event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) != 0);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (control) {
-            m_list->EditorBrowse(m_row);
-            return;
-        }
-        Commit();
-        m_list->EditorEnter(m_row);
-        return;
-    case Qt::Key_Escape:
-        m_cancelled = true;
-        m_list->EditorEscape(m_row);
-        return;
     case Qt::Key_Home:
     case Qt::Key_End:
         if (control) {
-            m_list->BeginEdit(event->key() == Qt::Key_Home ? 0 : last, m_column);
+            m_state.List()->BeginEdit(event->key() == Qt::Key_Home ? 0 : last, m_state.Column());
             return;
         }
         break;
     case Qt::Key_Up:
-        if (m_row > 0) {
-            m_list->BeginEdit(m_row - 1, m_column);
+        if (m_state.Row() > 0) {
+            m_state.List()->BeginEdit(m_state.Row() - 1, m_state.Column());
         }
         return;
     case Qt::Key_Down:
-        if (m_row < last) {
-            m_list->BeginEdit(m_row + 1, m_column);
+        if (m_state.Row() < last) {
+            m_state.List()->BeginEdit(m_state.Row() + 1, m_state.Column());
         }
         return;
     case Qt::Key_PageUp:
-        m_list->BeginEdit(std::max(0, m_row - m_list->GetRowsPerPage()), m_column);
+        m_state.List()->BeginEdit(std::max(0, m_state.Row() - m_state.List()->GetRowsPerPage()), m_state.Column());
         return;
     case Qt::Key_PageDown:
-        m_list->BeginEdit(std::min(last, m_row + m_list->GetRowsPerPage()), m_column);
+        m_state.List()->BeginEdit(std::min(last, m_state.Row() + m_state.List()->GetRowsPerPage()), m_state.Column());
         return;
     default:
         break;
@@ -132,14 +99,14 @@ void CCellEditBox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     // The box's own context menu takes the focus for a moment; that ends nothing.
-    if (!m_closed && event->reason() != Qt::PopupFocusReason) {
+    if (!m_state.IsClosed() && event->reason() != Qt::PopupFocusReason) {
         Finish(true);
     }
 }
 
 void CCellEditBox::Widen()
 {
-    if (!m_list) {
+    if (!m_state.List()) {
         return;
     }
     QStyleOptionFrame option;
@@ -149,9 +116,9 @@ void CCellEditBox::Widen()
     if (width() >= needed) {
         return;
     }
-    const int right = std::min(x() + needed, m_list->EditorRightLimit());
+    const int right = std::min(x() + needed, m_state.List()->EditorRightLimit());
     if (right > x() + width()) {
         resize(right - x(), height());
-        m_list->PlaceBrowseButton();
+        m_state.List()->PlaceBrowseButton();
     }
 }

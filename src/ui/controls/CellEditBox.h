@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/CellEditorState.h"
+
 #include <QLineEdit>
 #include <QPointer>
 
@@ -15,10 +17,10 @@ class CCellEditBox : public QLineEdit
 public:
     CCellEditBox(CPropertyListCtrl* list, int row, int column, const QString& initialText);
 
-    int GetRow() const { return m_row; }
-    int GetColumn() const { return m_column; }
-    QString GetInitialText() const { return m_initialText; }
-    bool IsCancelled() const { return m_cancelled; }
+    int GetRow() const { return m_state.Row(); }
+    int GetColumn() const { return m_state.Column(); }
+    QString GetInitialText() const { return m_state.InitialText(); }
+    bool IsCancelled() const { return m_state.IsCancelled(); }
 
     // Sends the current text to the cell unless cancelled; the editor stays open.
     void Commit();
@@ -36,10 +38,5 @@ protected:
 private:
     void Widen();
 
-    QPointer<CPropertyListCtrl> m_list;
-    int m_row;
-    int m_column;
-    QString m_initialText;
-    bool m_cancelled = false;
-    bool m_closed = false;
+    CCellEditorState m_state;
 };
