@@ -5,6 +5,7 @@
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
 #include "ui/charges/CodesView.h"
+#include "ui/charges/DrillDownView.h"
 #include "ui/dialogs/ImportProgressDialog.h"
 #include "ui/frame/BaseFormView.h"
 #include "ui/frame/CommandBar.h"
@@ -62,6 +63,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     RegisterView(IDD_LOGIN, [] { return new CLoginView; });
     RegisterView(IDD_PATIENTLIST, [] { return new CPatientListView; });
     RegisterView(IDD_CODES, [] { return new CCodesView; });
+    RegisterView(IDD_DRILLDOWN, [] { return new CDrillDownView; });
     RegisterView(IDD_EDITPATIENT, [] { return new CEditPatientView; });
 }
 

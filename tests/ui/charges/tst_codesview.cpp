@@ -248,13 +248,21 @@ private Q_SLOTS:
         m_bench->m_dialogs.m_procedureDate = chosen;
         QTest::mouseClick(view->GetButton(button), Qt::LeftButton);
         m_bench->Deliver();
+        m_bench->Deliver();
         QCOMPARE(m_bench->m_dialogs.m_procedureDates, 1);
+        auto* shown = m_bench->Current<CCodesView>();
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->GetCodeSet(), codes); // the code set travels with the map
         QCOMPARE(codes->GetBrowseKind(), browseKind);
         if (answer == IDOK) {
             QCOMPARE(codes->GetProcedureDate(), chosen);
+            // This database holds no codes: the code browser says so and comes back here.
+            QCOMPARE(m_bench->m_sink.Messages(),
+                     (QList<Message>{{QStringLiteral("No codes in this category.\n"), QStringLiteral("Info"),
+                                      MB_OK | MB_ICONEXCLAMATION}}));
+        } else {
+            QCOMPARE(shown, view);
         }
-        // The code browser is not in this version: the view stays.
-        QCOMPARE(m_bench->m_frame->GetCurrentView(), view);
     }
 
     // Repeat last charge: a copy with the new date, its codes found again; its two failures.
