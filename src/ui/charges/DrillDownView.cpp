@@ -404,6 +404,14 @@ void CDrillDownView::ShowMode(int mode)
             AddRow(nullptr, widest0, widest1);
         }
         const CCodeMap::CodePtr current = map->GetCurrent();
+        if (IsIcdMode(mode)) {
+            // These lists show sorted by description: the records are put in that order before the
+            // rows are made, as the column sort would leave them, instead of filling the list twice.
+            std::stable_sort(records.begin(), records.end(),
+                             [](const CCodeMap::CodePtr& a, const CCodeMap::CodePtr& b) {
+                                 return QString::compare(a->GetString2(), b->GetString2(), Qt::CaseSensitive) < 0;
+                             });
+        }
         for (const CCodeMap::CodePtr& record : records) {
             const int type = record->GetType();
             if (type > 0) {
@@ -455,7 +463,6 @@ void CDrillDownView::ShowMode(int mode)
         if (IsIcdMode(mode)) {
             s_sortColumn = 1;
             s_sortAscending = true;
-            SortList();
         }
     }
     m_list->SetRedraw(true);

@@ -490,6 +490,7 @@ int CGridListCtrl::InsertItem(int row, const QString& text, quintptr data)
 {
     row = std::clamp(row, 0, GetItemCount());
     m_model->InsertRow(row, text, data, (m_extendedStyle & LVS_EX_CHECKBOXES) != 0 ? 1 : 0);
+    m_rowByDataValid = false;
     return row;
 }
 
@@ -515,6 +516,7 @@ bool CGridListCtrl::SetItemData(int row, quintptr data)
         return false;
     }
     m_model->m_rows[size_t(row)].data = data;
+    m_rowByDataValid = false;
     const unsigned state = RowState(row);
     Q_EMIT ItemChanged(row, LVIF_PARAM, state, state);
     return true;
@@ -531,12 +533,14 @@ bool CGridListCtrl::DeleteItem(int row)
         return false;
     }
     m_model->RemoveRow(row);
+    m_rowByDataValid = false;
     return true;
 }
 
 void CGridListCtrl::DeleteAllItems()
 {
     m_model->RemoveAllRows();
+    m_rowByDataValid = false;
 }
 
 int CGridListCtrl::GetItemCount() const
@@ -546,12 +550,17 @@ int CGridListCtrl::GetItemCount() const
 
 int CGridListCtrl::FindItemByData(quintptr data) const
 {
-    for (int row = 0; row < GetItemCount(); ++row) {
-        if (m_model->m_rows[size_t(row)].data == data) {
-            return row;
+    // Built on the first look-up after a change of the rows, so that finding many rows (a search
+    // over a long list) costs one pass instead of one per row.
+    if (!m_rowByDataValid) {
+        m_rowByData.clear();
+        m_rowByData.reserve(GetItemCount());
+        for (int row = GetItemCount() - 1; row >= 0; --row) {
+            m_rowByData.insert(m_model->m_rows[size_t(row)].data, row);
         }
+        m_rowByDataValid = true;
     }
-    return -1;
+    return m_rowByData.value(data, -1);
 }
 
 unsigned CGridListCtrl::RowState(int row) const

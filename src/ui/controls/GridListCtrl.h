@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QHash>
 #include <QHeaderView>
 #include <QPoint>
 #include <QPointer>
@@ -196,6 +197,9 @@ private:
     bool m_showSelectionAlways = true;
     bool m_fitting = false;
     mutable bool m_fitQueued = false;
+    // Row of each item data, for FindItemByData; rebuilt after the rows change.
+    mutable QHash<quintptr, int> m_rowByData;
+    mutable bool m_rowByDataValid = false;
     unsigned m_extendedStyle = 0;
     QFont m_linkFont;
     // Press-and-hold on a touch screen is the context-menu gesture there.
