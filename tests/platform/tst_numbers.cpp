@@ -1,7 +1,7 @@
 #include "platform/Numbers.h"
+#include "support/ScopedCommaLocale.h"
 
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <bit>
@@ -346,23 +346,8 @@ private Q_SLOTS:
             readInts.append(pellix::LeadingInt32(QByteArrayView(t)));
         }
 
-        const QByteArray oldLocPath = qgetenv("LOCPATH");
-        const bool hadLocPath = qEnvironmentVariableIsSet("LOCPATH");
-        qputenv("LOCPATH", PELLIX_TEST_LOCALE_DIR);
-        bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        if (!switched) {
-            qunsetenv("LOCPATH");
-            switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        }
-        const auto restore = qScopeGuard([&] {
-            std::setlocale(LC_ALL, "C");
-            if (hadLocPath) {
-                qputenv("LOCPATH", oldLocPath);
-            } else {
-                qunsetenv("LOCPATH");
-            }
-        });
-        if (!switched) {
+        const ScopedCommaLocale locale;
+        if (!locale.IsActive()) {
             QSKIP("no de_DE.UTF-8 locale, neither built nor installed");
         }
 

@@ -1,4 +1,5 @@
 #include "platform/DevicePath.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/UiTestSupport.h"
 #include "ui/controls/GridListCtrl.h"
 
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -340,15 +339,12 @@ private Q_SLOTS:
         grid.RebuildColumns();
         grid.SetDirty(true);
 
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit small = previous;
-        small.rlim_cur = 64;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool saved = grid.SaveSetup(kGrid);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        signal(SIGXFSZ, oldHandler);
+        bool saved = true;
+        {
+            const ScopedFileSizeLimit limit(64);
+            QVERIFY(limit.IsOk());
+            saved = grid.SaveSetup(kGrid);
+        }
 
         QVERIFY(!saved);
         QVERIFY(!grid.IsDirty());

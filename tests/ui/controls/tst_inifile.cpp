@@ -1,16 +1,14 @@
+#include "support/ScopedCommaLocale.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/controls/IniFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <climits>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,34 +25,6 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
-
-// A file size limit for the test process, with SIGXFSZ ignored so that a write beyond it fails with
-// EFBIG instead of ending the process; both restored at the end of the scope.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-    bool IsOk() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 class CCountingIniFile : public CIniFile
 {
@@ -416,23 +386,8 @@ private Q_SLOTS:
     // A comma as the process's decimal point changes nothing.
     void readIntIgnoresLocale()
     {
-        const QByteArray oldLocPath = qgetenv("LOCPATH");
-        const bool hadLocPath = qEnvironmentVariableIsSet("LOCPATH");
-        qputenv("LOCPATH", PELLIX_TEST_LOCALE_DIR);
-        bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        if (!switched) {
-            qunsetenv("LOCPATH");
-            switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        }
-        const auto restore = qScopeGuard([&] {
-            std::setlocale(LC_ALL, "C");
-            if (hadLocPath) {
-                qputenv("LOCPATH", oldLocPath);
-            } else {
-                qunsetenv("LOCPATH");
-            }
-        });
-        if (!switched) {
+        const ScopedCommaLocale locale;
+        if (!locale.IsActive()) {
             QSKIP("no de_DE.UTF-8 locale, neither built nor installed");
         }
         char proof[16];

@@ -1,3 +1,4 @@
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/ViewTestSupport.h"
 #include "ui/controls/IconButton.h"
 #include "ui/patients/AudioDevice.h"
@@ -16,8 +17,6 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using Message = CRecordingMessageSink::Message;
 
@@ -146,29 +145,6 @@ QByteArray Wave(int format, int channels, int bits, int rate, const QByteArray& 
     qToLittleEndian<uint32_t>(uint32_t(dataSize < 0 ? data.size() : dataSize), h.data() + 40);
     return h + data;
 }
-
-// Limits the size of every file this process writes, as a full disk would, while it lives.
-class CFileSizeLimit
-{
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 const QList<CTestPatientSpec> kPatients = {
     {QStringLiteral("Grace"), QStringLiteral("Adams"), QStringLiteral("100231"), 0, {1961, 3, 7, 0, 0, 0}, "4B"},
@@ -404,7 +380,7 @@ private Q_SLOTS:
         if (how == QStringLiteral("full")) {
             CVoiceRecorder* recorder = CVoiceRecorder::Create(m_parent.get(), QPoint(0, 0), path);
             {
-                CFileSizeLimit limit(1000);
+                const ScopedFileSizeLimit limit(1000);
                 QVERIFY(recorder->Record());
                 m_audio->Hear(longer);
             }
