@@ -1,7 +1,7 @@
 // The code browser on a large code set: 10,000 CPT codes in one category and 20,000 ICD-9 codes, all
 // linked to one procedure. Times opening the category, opening the ICD-9 list of that procedure and a
-// description search with find next over it (targets: each under 50 ms), each against plain SQLite
-// reading the same rows into a QStandardItemModel in the same run.
+// description search with find next over it (targets: each under 50 ms; medians of five rounds), each
+// against plain SQLite reading the same rows into a QStandardItemModel in the same run.
 #include "database/DataManagerCreator.h"
 #include "database/SqlCeDataManager.h"
 #include "datamodel/ClassKind.h"
@@ -30,8 +30,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -80,7 +82,16 @@ bool StoreCodes()
     return SUCCEEDED(manager.ReplaceAll(map, KindCode, 1));
 }
 
-// Plain SQLite reading rows into a two-column item model: the baseline of each step.
+constexpr int kRounds = 5;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Plain SQLite reading rows into a two-column item model: the baseline of each step. The connection
+// is open and its key derived before the clock starts, as the program's own connections are.
 double Baseline(const char* sql)
 {
     sqlite3* db = nullptr;
@@ -88,20 +99,24 @@ double Baseline(const char* sql)
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray key = pellix::settings::DatabasePassword().toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
-    QElapsedTimer timer;
-    timer.start();
-    QStandardItemModel model(0, 2);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        model.appendRow(
-            {new QStandardItem(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))),
-             new QStandardItem(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))))});
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    std::vector<double> times;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        QStandardItemModel model(0, 2);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            model.appendRow(
+                {new QStandardItem(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))),
+                 new QStandardItem(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))))});
+        }
+        sqlite3_finalize(stmt);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    sqlite3_finalize(stmt);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
     sqlite3_close_v2(db);
-    return ms;
+    return Median(times);
 }
 
 double Time(const std::function<void()>& step)
@@ -174,25 +189,40 @@ int main(int argc, char** argv)
     }
     CGridListCtrl* list = view->GetList();
 
-    const double category = Time([&] { list->SetItemSelected(RowOf(list, QStringLiteral("X0001")), true); });
-    const int codes = list->GetItemCount();
+    auto* search = view->findChild<CIconButton*>(QStringLiteral("ctl1011"));
+    auto* accept = view->findChild<CIconButton*>(QStringLiteral("ctl1012"));
+    auto* findNext = view->findChild<CIconButton*>(QStringLiteral("ctl1017"));
+    auto* back = view->findChild<CIconButton*>(QStringLiteral("ctl1024"));
+    std::vector<double> categoryTimes;
+    std::vector<double> icdTimes;
+    std::vector<double> findTimes;
+    int codes = 0;
+    int diagnoses = 0;
+    // Each round: open the category, accept its first code into the ICD-9 list, search that list,
+    // then back to the categories.
+    for (int round = 0; round < kRounds; ++round) {
+        categoryTimes.push_back(Time([&] { list->SetItemSelected(RowOf(list, QStringLiteral("X0001")), true); }));
+        codes = list->GetItemCount();
+        list->SetItemSelected(RowOf(list, QStringLiteral("X0001")), true);
+        icdTimes.push_back(Time([&] { accept->click(); }));
+        diagnoses = list->GetItemCount();
+        search->click(); // opens the search fields
+        view->GetSearchField()->setCurrentIndex(1);
+        view->GetSearchText()->setText(QStringLiteral("heart"));
+        findTimes.push_back(Time([&] {
+            search->click();
+            findNext->click();
+        }));
+        back->click();
+        QApplication::processEvents();
+    }
+    const double category = Median(categoryTimes);
+    const double icd = Median(icdTimes);
+    const double find = Median(findTimes);
     const double categoryBase = Baseline("SELECT STRING1, STRING2 FROM CODE WHERE TYPE = 2 AND ID > 2 AND ID < 30003");
-
-    list->SetItemSelected(RowOf(list, QStringLiteral("X0001")), true);
-    const double icd = Time([&] { view->findChild<CIconButton*>(QStringLiteral("ctl1012"))->click(); });
-    const int diagnoses = list->GetItemCount();
     const double icdBase = Baseline("SELECT C2.STRING1, C2.STRING2 FROM CODE C1, CODE C2 WHERE C2.ID = "
                                     "CAST(C1.STRING1 AS INTEGER) AND C1.TYPE = 3 AND C1.ID BETWEEN 3 AND 20003 "
                                     "ORDER BY C2.STRING1");
-
-    auto* search = view->findChild<CIconButton*>(QStringLiteral("ctl1011"));
-    search->click(); // opens the search fields
-    view->GetSearchField()->setCurrentIndex(1);
-    view->GetSearchText()->setText(QStringLiteral("heart"));
-    const double find = Time([&] {
-        search->click();
-        view->findChild<CIconButton*>(QStringLiteral("ctl1017"))->click();
-    });
     const double findBase = Baseline("SELECT STRING1, STRING2 FROM CODE WHERE ID >= 30003 AND UPPER(STRING2) LIKE "
                                      "'%HEART%' ORDER BY STRING2");
 

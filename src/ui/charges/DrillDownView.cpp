@@ -13,6 +13,7 @@
 #include "platform/MessageSink.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
+#include "ui/controls/WidestText.h"
 #include "ui/frame/Commands.h"
 #include "ui/frame/DataSetMap.h"
 #include "ui/frame/InputPanel.h"
@@ -278,15 +279,11 @@ std::vector<std::shared_ptr<CCode>> CDrillDownView::RecordsToList(int& mode, boo
         } else {
             m_codeSet->GetMap(KindICDCode)->Clear();
         }
-        CCodeMap* icd = m_codeSet->GetMap(KindICDCode);
-        m_icdList = icd->CreateList();
-        walkInOrder(icd->begin());
+        walkInOrder(m_codeSet->GetMap(KindICDCode)->begin());
         break;
     }
     case KindFavoriteICD: {
-        CCodeMap* favorites = m_codeSet->GetMap(KindFavoriteICD);
-        m_icdList = favorites->CreateList();
-        walkInOrder(favorites->begin());
+        walkInOrder(m_codeSet->GetMap(KindFavoriteICD)->begin());
         break;
     }
     case KindCategory:
@@ -333,30 +330,33 @@ std::vector<std::shared_ptr<CCode>> CDrillDownView::RecordsToList(int& mode, boo
     return records;
 }
 
-void CDrillDownView::AddRow(const std::shared_ptr<CCode>& code, int& widest0, int& widest1)
+// The rows of one listing, made before they go into the list in one step.
+struct CDrillDownView::Fill
 {
-    const QFontMetrics metrics(m_list->font());
-    const QString text0 = code ? Trimmed(code->GetString1()) : QStringLiteral("My CPT Favorites");
+    explicit Fill(const QFont& font) : widest0(font), widest1(font) {}
+    std::vector<CGridListCtrl::RowInit> rows;
+    CWidestText widest0;
+    CWidestText widest1;
+    int selectRow = -1;
+};
+
+void CDrillDownView::AddRow(const std::shared_ptr<CCode>& code, Fill& fill)
+{
+    QString text0 = code ? Trimmed(code->GetString1()) : QStringLiteral("My CPT Favorites");
     // E/M groups have no description.
     const bool described = code && !(m_mode == KindEMCode && code->GetType() == 1);
-    const QString text1 = described ? Trimmed(code->GetString2()) : QString();
-    const int row = m_list->InsertItem(m_list->GetItemCount(), text0, reinterpret_cast<quintptr>(code.get()));
+    QString text1 = described ? Trimmed(code->GetString2()) : QString();
     if (code) {
         m_rowCodes[code.get()] = code;
     }
-    m_list->SetItemText(row, 1, text1);
-    if (!text0.isEmpty()) {
-        widest0 = std::max(widest0, metrics.horizontalAdvance(text0));
-    }
-    if (!text1.isEmpty()) {
-        widest1 = std::max(widest1, metrics.horizontalAdvance(text1));
-    }
+    fill.widest0.Add(text0);
+    fill.widest1.Add(text1);
     // The chosen procedure is shown selected again, in the lists it was chosen from only.
     const bool procedureList = m_mode == KindCode || m_mode == KindEMCode || m_mode == KindFavoriteCPT;
-    if (code && procedureList && code->GetCodeId() == m_selectedProcedureId) {
-        m_list->SetItemSelected(row, true);
-        m_list->EnsureVisible(row);
+    if (code && procedureList && code->GetCodeId() == m_selectedProcedureId && fill.selectRow < 0) {
+        fill.selectRow = int(fill.rows.size());
     }
+    fill.rows.push_back({{std::move(text0), std::move(text1)}, reinterpret_cast<quintptr>(code.get())});
 }
 
 void CDrillDownView::ShowMode(int mode)
@@ -370,6 +370,7 @@ void CDrillDownView::ShowMode(int mode)
     m_nextMatch = -1;
     m_lastFound = -1;
     m_searchOpen = 0;
+    m_icdList.reset();
     m_list->SetRedraw(false);
 
     CCodeMap* map = MapOfMode(mode);
@@ -391,8 +392,7 @@ void CDrillDownView::ShowMode(int mode)
     }
 
     m_list->SetExtendedStyle(IsIcdMode(mode) ? (LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES) : LVS_EX_FULLROWSELECT);
-    int widest0 = 0;
-    int widest1 = 0;
+    Fill fill(m_list->font());
     std::vector<CCodeMap::CodePtr> records;
     {
         CWaitCursor wait;
@@ -401,9 +401,11 @@ void CDrillDownView::ShowMode(int mode)
         m_mode = mode;
         map = MapOfMode(mode);
         if (favoritesRow) {
-            AddRow(nullptr, widest0, widest1);
+            AddRow(nullptr, fill);
         }
         const CCodeMap::CodePtr current = map->GetCurrent();
+        fill.rows.reserve(records.size() + 1);
+        m_rowCodes.reserve(records.size());
         if (IsIcdMode(mode)) {
             // These lists show sorted by description: the records are put in that order before the
             // rows are made, as the column sort would leave them, instead of filling the list twice.
@@ -449,9 +451,16 @@ void CDrillDownView::ShowMode(int mode)
                 continue;
             }
             if (type > 0) {
-                AddRow(record, widest0, widest1);
+                AddRow(record, fill);
             }
         }
+        m_list->AppendItems(std::move(fill.rows));
+        if (fill.selectRow >= 0) {
+            m_list->SetItemSelected(fill.selectRow, true);
+            m_list->EnsureVisible(fill.selectRow);
+        }
+        const int widest0 = fill.widest0.Widest();
+        const int widest1 = fill.widest1.Widest();
         const int room = IsIcdMode(mode) ? 30 : 10;
         // Never narrower than the heading, or a column of short codes clips "Code".
         const QFontMetrics header(m_list->header()->font());
@@ -577,14 +586,18 @@ void CDrillDownView::SortList()
     m_filling = true;
     m_list->SetRedraw(false);
     m_list->DeleteAllItems();
-    for (const Row& r : rows) {
-        const int row = m_list->InsertItem(m_list->GetItemCount(), r.text0, reinterpret_cast<quintptr>(r.code.get()));
-        m_list->SetItemText(row, 1, r.text1);
-        if (r.checked) {
-            m_list->SetCheck(row, true);
+    std::vector<CGridListCtrl::RowInit> inits;
+    inits.reserve(rows.size());
+    for (Row& r : rows) {
+        inits.push_back({{std::move(r.text0), std::move(r.text1)}, reinterpret_cast<quintptr>(r.code.get())});
+    }
+    m_list->AppendItems(std::move(inits));
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].checked) {
+            m_list->SetCheck(int(row), true);
         }
-        if (r.selected) {
-            m_list->SetItemSelected(row, true);
+        if (rows[row].selected) {
+            m_list->SetItemSelected(int(row), true);
         }
     }
     for (size_t i = 0; i < m_matches.size(); ++i) {
@@ -854,7 +867,11 @@ void CDrillDownView::OnSearch()
                     m_matches.push_back(row);
                 }
             }
-        } else if (m_icdList) {
+        } else if (IsIcdMode(m_mode)) {
+            // Made at the first description search of a listing: most listings are never searched.
+            if (!m_icdList) {
+                m_icdList = m_codeSet->GetMap(m_mode)->CreateList();
+            }
             const QString upper = text.toUpper();
             m_icdList->SortByString2();
             for (const CCodeMap::CodePtr& code : *m_icdList) {

@@ -75,7 +75,8 @@ private:
     // Collects the records a listing shows, in the order it shows them; may switch the mode to 6.
     std::vector<std::shared_ptr<CCode>> RecordsToList(int& mode, bool& favoritesRow);
     bool IcdRange(const CCode& chosen, int& low, int& high, QString& titleCode) const;
-    void AddRow(const std::shared_ptr<CCode>& code, int& widest0, int& widest1);
+    struct Fill;
+    void AddRow(const std::shared_ptr<CCode>& code, Fill& fill);
     void OnListItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void OnListColumnClick(int column);
     void SortList();

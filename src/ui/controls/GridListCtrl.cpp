@@ -129,6 +129,27 @@ public:
         m_rows.insert(m_rows.begin() + row, std::move(r));
         endInsertRows();
     }
+    void AppendRows(std::vector<CGridListCtrl::RowInit>& rows, unsigned char image)
+    {
+        if (rows.empty()) {
+            return;
+        }
+        const int first = int(m_rows.size());
+        beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+        m_rows.reserve(m_rows.size() + rows.size());
+        for (CGridListCtrl::RowInit& init : rows) {
+            Row r;
+            r.data = init.data;
+            r.image = image;
+            // Trailing empty texts are not kept, as a row set cell by cell would not keep them.
+            while (!init.texts.empty() && init.texts.back().isEmpty()) {
+                init.texts.pop_back();
+            }
+            r.texts = std::move(init.texts);
+            m_rows.push_back(std::move(r));
+        }
+        endInsertRows();
+    }
     void RemoveRow(int row)
     {
         beginRemoveRows(QModelIndex(), row, row);
@@ -492,6 +513,20 @@ int CGridListCtrl::InsertItem(int row, const QString& text, quintptr data)
     m_model->InsertRow(row, text, data, (m_extendedStyle & LVS_EX_CHECKBOXES) != 0 ? 1 : 0);
     m_rowByDataValid = false;
     return row;
+}
+
+int CGridListCtrl::AppendItems(std::vector<RowInit> rows)
+{
+    const int first = GetItemCount();
+    const int columns = std::max(1, GetColumnCount());
+    for (RowInit& init : rows) {
+        if (int(init.texts.size()) > columns) {
+            init.texts.resize(size_t(columns));
+        }
+    }
+    m_model->AppendRows(rows, (m_extendedStyle & LVS_EX_CHECKBOXES) != 0 ? 1 : 0);
+    m_rowByDataValid = false;
+    return first;
 }
 
 bool CGridListCtrl::SetItemText(int row, int column, const QString& text)

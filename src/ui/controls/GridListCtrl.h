@@ -127,6 +127,14 @@ public:
     // Inserts a row at `row` (clamped to the end) with the label text; returns its index.
     int InsertItem(int row, const QString& text, quintptr data = 0);
     bool SetItemText(int row, int column, const QString& text);
+    // Appends whole rows at once: one insertion for the view instead of one per row and cell, for
+    // lists of many thousand rows. Texts are per column; returns the index of the first new row.
+    struct RowInit
+    {
+        std::vector<QString> texts;
+        quintptr data = 0;
+    };
+    int AppendItems(std::vector<RowInit> rows);
     QString GetItemText(int row, int column) const;
     bool SetItemData(int row, quintptr data);
     quintptr GetItemData(int row) const;

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 namespace {
 
 const QString kLayoutPath = QStringLiteral("\\Program Files\\Pellix\\GRIDSETUP.INI");
@@ -600,6 +599,35 @@ private Q_SLOTS:
         QCOMPARE(grid.GetItemData(8), quintptr(0));
         QVERIFY(grid.DeleteItem(0));
         QCOMPARE(grid.GetItemCount(), 0);
+    }
+
+    // Rows appended in one step read back like rows made cell by cell: texts beyond the columns are
+    // dropped, check boxes start unticked, and rows are found by their data afterwards.
+    void appendItems()
+    {
+        CGridListCtrl grid;
+        grid.InsertColumn(0, QStringLiteral("Code"));
+        grid.InsertColumn(1, QStringLiteral("Description"));
+        grid.InsertItem(0, QStringLiteral("first"), 1);
+        grid.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+        std::vector<CGridListCtrl::RowInit> rows;
+        rows.push_back({{QStringLiteral("a"), QStringLiteral("alpha"), QStringLiteral("extra")}, 10});
+        rows.push_back({{QStringLiteral("b"), QString()}, 11});
+        rows.push_back({{}, 12});
+        QCOMPARE(grid.AppendItems(std::move(rows)), 1);
+        QCOMPARE(grid.GetItemCount(), 4);
+        QCOMPARE(grid.GetItemText(1, 1), QStringLiteral("alpha"));
+        QCOMPARE(grid.GetItemText(1, 2), QString());
+        QCOMPARE(grid.GetItemText(2, 0), QStringLiteral("b"));
+        QCOMPARE(grid.GetItemText(3, 0), QString());
+        QCOMPARE(grid.FindItemByData(12), 3);
+        QCOMPARE(grid.FindItemByData(1), 0);
+        QVERIFY(!grid.GetCheck(2));
+        QVERIFY(grid.SetCheck(2, true));
+        QVERIFY(grid.GetCheck(2));
+        QVERIFY(grid.SetItemText(2, 1, QStringLiteral("beta")));
+        QCOMPARE(grid.GetItemText(2, 1), QStringLiteral("beta"));
+        QCOMPARE(grid.AppendItems({}), 4);
     }
 
     // A link column: blue and underlined in an unselected row, underlined in the highlight text colour
