@@ -434,6 +434,40 @@ private Q_SLOTS:
         QCOMPARE(CRawDatabase().Value(count.constData()).toInt(), before + added);
     }
 
+    // The database refuses the favourite: the user is told, and nothing is added.
+    void saveFavoriteRefused()
+    {
+        QVERIFY(CRawDatabase().Exec("CREATE TRIGGER REFUSE BEFORE INSERT ON CPT_FAVORITE "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        const int before = CRawDatabase().Value("SELECT COUNT(*) FROM CPT_FAVORITE").toInt();
+        CDrillDownView* view = OpenBrowser(CCodesView::IDC_ADD_CPT);
+        Tap(view, u"X1035-X1040"_s);
+        Tap(view, u"X1039"_s);
+        Click(view, CDrillDownView::IDC_SAVE_FAVORITES);
+        QCOMPARE(m_bench->m_sink.Messages(),
+                 (QList<Message>{{u"Failed to save favorite(s)"_s, u"Error"_s, MB_OK | MB_ICONEXCLAMATION}}));
+        QCOMPARE(CRawDatabase().Value("SELECT COUNT(*) FROM CPT_FAVORITE").toInt(), before);
+        QCOMPARE(view->GetMode(), 6); // still in the list, to try again
+    }
+
+    // The database refuses the charge: the user reads why, and no row claims to be stored.
+    void chargeSaveRefused()
+    {
+        QVERIFY(CRawDatabase().Exec("CREATE TRIGGER REFUSE BEFORE INSERT ON CHARGEHDR "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        CDrillDownView* view = ToIcdList(u"X1001-X1006"_s, u"X1003"_s);
+        view->GetList()->SetCheck(0, true);
+        Click(view, CDrillDownView::IDC_ACCEPT);
+        m_bench->Deliver();
+        const QList<Message> messages = m_bench->m_sink.Messages();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(0).text, u"Failed to save patient visit information"_s);
+        QVERIFY2(messages.at(1).text.startsWith(u"Unable to save patient ("_s), qPrintable(messages.at(1).text));
+        QVERIFY(m_bench->Current<CCodesView>() != nullptr);
+        FreeDataManagerCache();
+        QCOMPARE(CRawDatabase().Value("SELECT COUNT(*) FROM CHARGEHDR"), u"0"_s);
+    }
+
     void screenshots()
     {
         CDrillDownView* view = OpenBrowser(CCodesView::IDC_ADD_CPT);
