@@ -53,12 +53,11 @@ private Q_SLOTS:
         dialog.SetPatientList(&list);
         dialog.show();
         const ParsedHtml page = ParseHtml(dialog.GetPage().toUtf8());
-        QCOMPARE(page.elements,
-                 (QStringList{"HTML", "HEAD", "TITLE", "BODY", "P", "B", "BR", "BR", "BR", "BR"}));
+        QCOMPARE(page.elements, (QStringList{"HTML", "HEAD", "TITLE", "BODY", "P", "B", "BR", "BR", "BR", "BR"}));
         QCOMPARE(page.Text(u"B"_qs), QStringLiteral("Charge Summary: ") + ShownText(first) + u' ' + ShownText(last));
         QCOMPARE(page.Text(u"P"_qs), page.Text(u"B"_qs) + QStringLiteral(">Date Created: 11/30/2026"
-                                                                          "Medical ID: Unknown"
-                                                                          "Gender: Female"));
+                                                                         "Medical ID: Unknown"
+                                                                         "Gender: Female"));
         if (QTest::currentDataTag() == QByteArray("markup")) {
             SaveScreenshot(&dialog, QStringLiteral("dlg339-patientsummary"));
         }
