@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QtTest>
 
 #include <memory>
 
@@ -123,3 +124,26 @@ public:
 private:
     std::unique_ptr<CScopedMessageSink> m_scopedSink;
 };
+
+// The code rows the charges refer to: procedures 10, 11 and 12, diagnoses 50 and 51, modifier -3.
+inline void StoreTestCodes()
+{
+    CRawDatabase raw;
+    const char* const rows[] = {
+        "INSERT INTO CODE VALUES (10, -1, -1, 2, 'X1001', 'Repair of small skin wound', 1, '2004-01-01 00:00:00', "
+        "'2004-01-01 00:00:00', 'A')",
+        "INSERT INTO CODE VALUES (11, -1, -1, 2, 'X1002', 'Drainage of skin abscess', 1, '2004-01-01 00:00:00', "
+        "'2004-01-01 00:00:00', 'A')",
+        "INSERT INTO CODE VALUES (12, -1, -1, 2, 'X1003', 'Removal of small lesion', 1, '2004-01-01 00:00:00', "
+        "'2004-01-01 00:00:00', 'A')",
+        "INSERT INTO CODE VALUES (50, -1, -1, 2, 'Y01.1', 'Open wound of the hand', 1, '2004-01-01 00:00:00', "
+        "'2004-01-01 00:00:00', 'A')",
+        "INSERT INTO CODE VALUES (51, -1, -1, 2, 'Y01.2', 'Skin abscess', 1, '2004-01-01 00:00:00', "
+        "'2004-01-01 00:00:00', 'A')",
+        "INSERT INTO MODIFIER VALUES (-3, -1, 0, 2, '25', 'Separate significant service, same day', 1, "
+        "'2004-01-01 00:00:00', '2004-01-01 00:00:00', 'A')",
+    };
+    for (const char* row : rows) {
+        QVERIFY2(raw.Exec(row), row);
+    }
+}

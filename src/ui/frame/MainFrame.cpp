@@ -20,6 +20,8 @@
 #include "ui/patients/EditPatientView.h"
 #include "ui/patients/PatientListView.h"
 #include "ui/patients/VoiceRecorder.h"
+#include "ui/summaries/HtmlView.h"
+#include "ui/summaries/PatientSummaryTextView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +67,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     RegisterView(IDD_CODES, [] { return new CCodesView; });
     RegisterView(IDD_DRILLDOWN, [] { return new CDrillDownView; });
     RegisterView(IDD_EDITPATIENT, [] { return new CEditPatientView; });
+    RegisterView(IDD_HTMLVIEW, [] { return new CHtmlView; });
+    RegisterView(IDD_SUMMARYTEXT, [] { return new CPatientSummaryTextView; });
 }
 
 CMainFrame::~CMainFrame()

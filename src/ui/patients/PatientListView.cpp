@@ -14,6 +14,7 @@
 #include "ui/frame/PopupMenuFactory.h"
 #include "ui/frame/WaitCursor.h"
 #include "ui/patients/VoiceRecorder.h"
+#include "ui/summaries/PatientSummaryDialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -182,8 +183,10 @@ bool CPatientListView::OnCommand(int id)
         OnDictation();
         return true;
     case IDC_SUMMARY:
+        OnPatientSummary();
+        return true;
     case ID_HISTORY_VIEW_TEXT:
-        // Their screens come later; the buttons and menu items are not offered until then.
+        OnChargeHistoryReportText();
         return true;
     case ID_OPTIONS:
         OnOptions();
@@ -220,6 +223,33 @@ void CPatientListView::OnEnterCharges()
     }
     SelectRowPatient(rows.first());
     SwitchTo(IDD_CODES);
+}
+
+void CPatientListView::OnChargeHistoryReportText()
+{
+    const QList<int> rows = m_grid->GetSelectedRows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    // Only the list's current patient changes; the summary reads what is loaded.
+    if (CPatient* patient = RowPatient(rows.first())) {
+        m_patientSet->GetList()->SetCurrent(patient);
+        SwitchTo(IDD_SUMMARYTEXT);
+    }
+}
+
+void CPatientListView::OnPatientSummary()
+{
+    for (int row = 0; row < m_grid->GetItemCount(); ++row) {
+        CPatient* patient = RowPatient(row);
+        if (patient == nullptr || patient->GetVolatile() != 0) {
+            continue;
+        }
+        m_patientSet->GetList()->SetCurrent(patient);
+        CPatientSummaryDialog dialog(this);
+        dialog.SetPatientList(m_patientSet->GetList());
+        dialog.exec();
+    }
 }
 
 void CPatientListView::OnDeletePatient()

@@ -38,6 +38,8 @@ private:
     void OnEnterCharges();
     void OnDeletePatient();
     void OnDictation();
+    void OnChargeHistoryReportText();
+    void OnPatientSummary();
     void OnGridDblClk();
     void OnGridItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void OnOptions();

@@ -107,7 +107,8 @@ private Q_SLOTS:
         QTest::newRow("list, no map -> 0") << 132 << 0 << "none" << 132 << true << false << 2;
         QTest::newRow("list -> 999") << 132 << 999 << "own" << 132 << false << true << 0;
         QTest::newRow("list, foreign map -> charges") << 132 << 134 << "foreign" << 132 << false << true << 0;
-        QTest::newRow("list -> not yet a view (1030)") << 132 << 1030 << "none" << 132 << false << true << 0;
+        QTest::newRow("list, own map -> text summary") << 132 << 1030 << "own" << 1030 << true << true << 0;
+        QTest::newRow("list, own map -> HTML summary") << 132 << 1029 << "own" << 1029 << true << true << 0;
     }
 
     void switchTable()

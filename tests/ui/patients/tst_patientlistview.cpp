@@ -261,8 +261,9 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(view);
         QCOMPARE(m_bench->m_menus.m_shown, 1);
         QCOMPARE(m_bench->m_menus.m_position, QPoint(100, 120));
-        for (int id : {ID_SUMMARY_VIEW_HTML, ID_SUMMARY_VIEW_TEXT, ID_HISTORY_VIEW_HTML, ID_HISTORY_VIEW_TEXT,
-                       ID_SUMMARY_BEAM_HTML, ID_HISTORY_EMAIL_TEXT}) {
+        QVERIFY(m_bench->m_menus.Find(ID_HISTORY_VIEW_TEXT) && m_bench->m_menus.Find(ID_HISTORY_VIEW_TEXT)->enabled);
+        for (int id : {ID_SUMMARY_VIEW_HTML, ID_SUMMARY_VIEW_TEXT, ID_HISTORY_VIEW_HTML, ID_SUMMARY_BEAM_HTML,
+                       ID_HISTORY_EMAIL_TEXT}) {
             QVERIFY2(m_bench->m_menus.Find(id) != nullptr && !m_bench->m_menus.Find(id)->enabled,
                      qPrintable(QString::number(id)));
         }
