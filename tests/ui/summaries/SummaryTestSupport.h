@@ -29,10 +29,10 @@ inline void StoreSummaryCodes()
 
 // Stores the patient with one visit holding the charges, created on 30 November 2026 and admitted on
 // 1 December 2026, so that every date of a summary is known.
-inline void StoreSummaryPatient(CViewTestBench& bench, const CTestPatientSpec& spec,
+inline void StoreSummaryPatient(CViewTestBench& bench, const CTestPatientSpec& person,
                                 const QList<SummaryChargeSpec>& charges)
 {
-    bench.StorePatients({spec});
+    bench.StorePatients({person});
     CPatientSet set;
     set.ReloadAll();
     CPatient* patient = set.GetList()->GetAt(set.GetList()->GetCount() - 1);

@@ -32,8 +32,8 @@ private Q_SLOTS:
         CRawDatabase raw;
         QVERIFY(raw.Exec("INSERT INTO CODE VALUES (14, -1, -1, 2, '<TD>x&y</TD>', 'evil', 1, "
                          "'2004-01-01 00:00:00', '2004-01-01 00:00:00', 'A')"));
-        CTestPatientSpec spec{first, last, QStringLiteral("1"), 1, COleDateTime(1961, 3, 7, 0, 0, 0), QString()};
-        StoreSummaryPatient(*m_bench, spec, {{3, 14, -3, {50, 51}}, {4, 11, -1, {}}});
+        CTestPatientSpec patient{first, last, QStringLiteral("1"), 1, COleDateTime(1961, 3, 7, 0, 0, 0), QString()};
+        StoreSummaryPatient(*m_bench, patient, {{3, 14, -3, {50, 51}}, {4, 11, -1, {}}});
         CHtmlView* view = Open();
         QVERIFY(view != nullptr);
         const ParsedHtml page = ParseHtml(view->GetPage().toUtf8());

@@ -76,9 +76,9 @@ private Q_SLOTS:
         QFETCH(QList<SummaryChargeSpec>, charges);
         QFETCH(int, male);
         QFETCH(QString, tail);
-        CTestPatientSpec spec = kGrace;
-        spec.male = male;
-        StoreSummaryPatient(*m_bench, spec, charges);
+        CTestPatientSpec patient = kGrace;
+        patient.male = male;
+        StoreSummaryPatient(*m_bench, patient, charges);
         CPatientSummaryTextView* view = OpenFromList(0);
         QVERIFY(view != nullptr);
         QVERIFY2(view->GetSummaryText().endsWith(tail), qPrintable(view->GetSummaryText()));
@@ -103,9 +103,9 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, written);
         QFETCH(QList<Message>, messages);
-        CTestPatientSpec spec = kGrace;
-        spec.first = QStringLiteral("Zoë Łucja");
-        StoreSummaryPatient(*m_bench, spec, SeveralDays());
+        CTestPatientSpec patient = kGrace;
+        patient.first = QStringLiteral("Zoë Łucja");
+        StoreSummaryPatient(*m_bench, patient, SeveralDays());
         CScriptedSaveFileDialog dialog;
         const QString path = target.isEmpty() ? QString() : m_bench->m_device.Root() + u'/' + target;
         dialog.m_path = path;
