@@ -455,13 +455,23 @@ HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly,
     if (!IsCodeTableKind(kind)) {
         return E_INVALIDARG;
     }
+    // A whole code set goes in faster without the table's indexes, which are built again from the new
+    // rows at the end; the primary key still refuses a second row of an id meanwhile. All in the one
+    // transaction, so no one sees the table without them.
+    const char* table = CodeTableOfKind(kind).name;
     CWriteScope scope(m_db);
     HRESULT hr = scope.Begin();
+    if (SUCCEEDED(hr)) {
+        hr = DropTableIndexes(table);
+    }
     if (SUCCEEDED(hr)) {
         hr = DeleteAll(kind, volatileOnly);
     }
     if (SUCCEEDED(hr)) {
         hr = BulkInsertCodeTable(kind, map, progress);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = CreateTableIndexes(table);
     }
     if (SUCCEEDED(hr) && progress && !progress(map.GetCount())) {
         SetLastErrorText(QStringLiteral("The import was cancelled."));
