@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace pellix::db;
 
@@ -177,6 +179,34 @@ const char* CountStatement(int kind, bool volatileOnly)
         return nullptr;
     }
 }
+
+// A page cache large enough for a whole code set and its index builds while an import runs; the
+// connection's own size comes back afterwards.
+class CCacheScope
+{
+public:
+    explicit CCacheScope(sqlite3* db) : m_db(db)
+    {
+        CSqlStatement query(db, "PRAGMA cache_size");
+        if (query.Step() == SQLITE_ROW) {
+            m_previous = sqlite3_column_int(query.Get(), 0);
+            sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        }
+    }
+    ~CCacheScope()
+    {
+        if (m_previous) {
+            const std::string sql = "PRAGMA cache_size = " + std::to_string(*m_previous);
+            sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+    CCacheScope(const CCacheScope&) = delete;
+    CCacheScope& operator=(const CCacheScope&) = delete;
+
+private:
+    sqlite3* m_db;
+    std::optional<int> m_previous;
+};
 
 // Rows between two questions to a long insert's progress callback.
 constexpr int kProgressRows = 256;
@@ -459,6 +489,7 @@ HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly,
     // rows at the end; the primary key still refuses a second row of an id meanwhile. All in the one
     // transaction, so no one sees the table without them.
     const char* table = CodeTableOfKind(kind).name;
+    CCacheScope cache(m_db);
     CWriteScope scope(m_db);
     HRESULT hr = scope.Begin();
     if (SUCCEEDED(hr)) {
