@@ -1,5 +1,6 @@
 // Times loading one category of 10,000 codes and finding ICD-9 codes by their texts among 20,000,
-// through the data manager, on a new file (no text index yet) and on a reopened one.
+// through the data manager, without the text indexes (a file of an older build before its next open)
+// and with them, beside plain SQLite statements doing the same reads on the same file.
 #include "database/SqlCeDataManager.h"
 #include "datamodel/ClassKind.h"
 #include "datamodel/Code.h"
@@ -112,6 +113,69 @@ int FindByTexts(CSqlCeDataManager& manager, int count)
     return found;
 }
 
+// The plain program's reads: the categories, then the category's codes, every column.
+int PlainLoadCategory(sqlite3* db)
+{
+    int rows = 0;
+    for (const char* sql :
+         {"SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE TYPE < 2 ORDER BY ID",
+          "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE TYPE = 2 AND ID < "
+          "10002 AND ID > 1 ORDER BY ID"}) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        volatile long long sink = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < 4; ++i) {
+                sink = sink + sqlite3_column_int(stmt, i);
+            }
+            for (int i = 4; i < 6; ++i) {
+                const void* text = sqlite3_column_text16(stmt, i);
+                sink = sink + QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(stmt, i) / 2).size();
+            }
+            ++rows;
+        }
+        sqlite3_finalize(stmt);
+    }
+    return rows - 1;
+}
+
+int PlainFindByTexts(sqlite3* db, int count)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE STRING1 = ? AND "
+                       "STRING2 = ?",
+                       -1, &stmt, nullptr);
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        const int n = int((long long)(i)*7919 % kIcdCodes);
+        Bind(stmt, 1, IcdCode(n));
+        Bind(stmt, 2, IcdDescription(n));
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == kFirstIcd + n) {
+            ++found;
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+sqlite3* OpenRaw()
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(CSqlCeDataManager::DatabasePath()).constData(), &db, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    const QByteArray key = pellix::settings::DatabasePassword().toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    return db;
+}
+
+QString Ratio(double ours, double plain)
+{
+    return QStringLiteral(", plain ") + QString::number(plain, 'f', 3) + QStringLiteral(" ms, ratio ") +
+           QString::number(ours / plain, 'f', 2);
+}
+
 QString Ms(double value)
 {
     return QString::number(value, 'f', 3);
@@ -133,22 +197,35 @@ int main()
             out << "the database could not be filled\n";
             return 1;
         }
+        sqlite3* raw = OpenRaw();
+        sqlite3_exec(raw,
+                     "DROP INDEX IX_CODE_STRING1; DROP INDEX IX_CODE_STRING1_STRING2; DROP INDEX IX_CODE_TYPE; "
+                     "DROP INDEX IX_CODE_ID_TYPE",
+                     nullptr, nullptr, nullptr);
         int scanFound = 0;
         const double scan = Milliseconds([&] { scanFound = FindByTexts(fresh, kScanLookups); }, 1);
-        out << "find by texts, new file (no text index): " << Ms(scan / kScanLookups) << " ms per lookup over "
-            << kIcdCodes << " ICD-9 codes (" << scanFound << "/" << kScanLookups << " found)\n";
+        const double plainScan = Milliseconds([&] { PlainFindByTexts(raw, kScanLookups); }, 1);
+        sqlite3_close_v2(raw);
+        out << "find by texts, no text index: " << Ms(scan / kScanLookups) << " ms per lookup over " << kIcdCodes
+            << " ICD-9 codes (" << scanFound << "/" << kScanLookups << " found)"
+            << Ratio(scan / kScanLookups, plainScan / kScanLookups) << "\n";
         ok = ok && scanFound == kScanLookups;
     }
 
-    // Reopening builds the indexes.
+    // Reopening builds the missing indexes.
     CSqlCeDataManager manager;
+    sqlite3* raw = OpenRaw();
     int loaded = 0;
     const double load = Milliseconds([&] { loaded = LoadCategory(manager); }, 5);
-    out << "load a category: " << Ms(load) << " ms for " << loaded << " codes\n";
+    const double plainLoad = Milliseconds([&] { PlainLoadCategory(raw); }, 5);
+    out << "load a category: " << Ms(load) << " ms for " << loaded << " codes" << Ratio(load, plainLoad) << "\n";
     int indexedFound = 0;
     const double indexed = Milliseconds([&] { indexedFound = FindByTexts(manager, kIndexedLookups); }, 3);
-    out << "find by texts, reopened file: " << Ms(indexed / kIndexedLookups) << " ms per lookup over " << kIcdCodes
-        << " ICD-9 codes (" << indexedFound << "/" << kIndexedLookups << " found)\n";
+    const double plainIndexed = Milliseconds([&] { PlainFindByTexts(raw, kIndexedLookups); }, 3);
+    sqlite3_close_v2(raw);
+    out << "find by texts, with the indexes: " << Ms(indexed / kIndexedLookups) << " ms per lookup over " << kIcdCodes
+        << " ICD-9 codes (" << indexedFound << "/" << kIndexedLookups << " found)"
+        << Ratio(indexed / kIndexedLookups, plainIndexed / kIndexedLookups) << "\n";
     ok = ok && loaded == kCategoryCodes && indexedFound == kIndexedLookups;
     return ok ? 0 : 1;
 }

@@ -17,14 +17,13 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kCodes = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
 bool WriteCodeSet(const QString& path)
 {
@@ -128,16 +127,24 @@ bool PlainInsert(const std::vector<PlainRow>& rows)
     return ok;
 }
 
-double Milliseconds(const std::function<void()>& work)
+double Median(std::vector<double> values)
 {
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Elapsed(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QString Line(const char* what, double ours, double plain)
+{
+    return QStringLiteral("%1: ours %2 ms, plain %3 ms, ratio %4\n")
+        .arg(QLatin1StringView(what))
+        .arg(ours, 0, 'f', 1)
+        .arg(plain, 0, 'f', 1)
+        .arg(ours / plain, 0, 'f', 2);
 }
 
 } // namespace
@@ -155,41 +162,53 @@ int main()
         return 1;
     }
 
+    // Both files are made by the data manager, so the plain insert meets the same table with the same
+    // indexes. The runs alternate, so that both sides see the same load of the machine.
     qputenv("PELLIX_DEVICE_ROOT", plainRoot.path().toUtf8());
     {
         CSqlCeDataManager schemaOnly;
     }
-    bool plainOk = true;
-    std::size_t plainRows = 0;
-    const double plain = Milliseconds([&] {
-        const std::vector<PlainRow> rows = PlainParse(file);
-        plainRows = rows.size();
-        plainOk = PlainInsert(rows) && plainOk;
-    });
-
     qputenv("PELLIX_DEVICE_ROOT", managerRoot.path().toUtf8());
     CSqlCeDataManager manager;
     if (!manager.IsOpen()) {
         out << "the database did not open\n";
         return 1;
     }
+
+    std::vector<double> plainParse, plainInsert, plainTotal, ourParse, ourInsert, ourTotal;
+    bool plainOk = true;
+    std::size_t plainRows = 0;
     HRESULT result = S_OK;
     int imported = 0;
-    double replaceOnly = 1e300;
-    const double managed = Milliseconds([&] {
+    for (int run = 0; run < kRuns; ++run) {
+        qputenv("PELLIX_DEVICE_ROOT", plainRoot.path().toUtf8());
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<PlainRow> rows = PlainParse(file);
+        plainParse.push_back(Elapsed(timer));
+        QElapsedTimer insertTimer;
+        insertTimer.start();
+        plainOk = PlainInsert(rows) && plainOk;
+        plainInsert.push_back(Elapsed(insertTimer));
+        plainTotal.push_back(Elapsed(timer));
+        plainRows = rows.size();
+
+        qputenv("PELLIX_DEVICE_ROOT", managerRoot.path().toUtf8());
+        timer.restart();
         CCodeMap map;
         const int read = map.LoadFromXmlFile(file);
         imported = map.GetCount();
-        QElapsedTimer timer;
-        timer.start();
+        ourParse.push_back(Elapsed(timer));
+        insertTimer.restart();
         const HRESULT hr = read == 0 ? manager.ReplaceAll(map, KindCode, 1) : E_FAIL;
-        replaceOnly = std::min(replaceOnly, double(timer.nsecsElapsed()) / 1e6);
+        ourInsert.push_back(Elapsed(insertTimer));
+        ourTotal.push_back(Elapsed(timer));
         result = FAILED(hr) ? hr : result;
-    });
+    }
 
     out << "codes: " << kCodes << ", imported: " << imported << ", plain rows: " << plainRows << "\n";
-    out << "import: LoadFromXmlFile + ReplaceAll " << QString::number(managed, 'f', 1) << " ms, expat + plain SQLite "
-        << QString::number(plain, 'f', 1) << " ms, ratio " << QString::number(managed / plain, 'f', 2) << "\n";
-    out << "of which ReplaceAll " << QString::number(replaceOnly, 'f', 1) << " ms\n";
+    out << Line("import (LoadFromXmlFile + ReplaceAll against expat + SQLite)", Median(ourTotal), Median(plainTotal))
+        << Line("  parse", Median(ourParse), Median(plainParse))
+        << Line("  insert", Median(ourInsert), Median(plainInsert)) << "target: import ratio at most 1.30\n";
     return SUCCEEDED(result) && plainOk && imported == kCodes && plainRows == std::size_t(kCodes) ? 0 : 1;
 }

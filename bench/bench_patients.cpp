@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -204,17 +205,26 @@ int main()
         },
         1);
 
+    // The loads alternate, so that both sides see the same load of the machine; medians of 9.
     sqlite3* raw = OpenRaw();
-    const double plainLoad = Milliseconds([&] { PlainQuery(raw); }, 3);
-    sqlite3_close_v2(raw);
+    std::vector<double> plainLoads;
+    std::vector<double> managerLoads;
     int loaded = 0;
-    const double managerLoad = Milliseconds(
-        [&] {
-            CPatientList list;
-            manager.LoadAllPatients(list);
-            loaded = list.GetCount();
-        },
-        3);
+    for (int run = 0; run < 9; ++run) {
+        plainLoads.push_back(Milliseconds([&] { PlainQuery(raw); }, 1));
+        managerLoads.push_back(Milliseconds(
+            [&] {
+                CPatientList list;
+                manager.LoadAllPatients(list);
+                loaded = list.GetCount();
+            },
+            1));
+    }
+    sqlite3_close_v2(raw);
+    std::sort(plainLoads.begin(), plainLoads.end());
+    std::sort(managerLoads.begin(), managerLoads.end());
+    const double plainLoad = plainLoads[plainLoads.size() / 2];
+    const double managerLoad = managerLoads[managerLoads.size() / 2];
 
     out << "patients: " << kPatients << ", charges per visit: " << kChargesPerVisit << ", failed saves: " << failures
         << ", loaded: " << loaded << "\n";

@@ -161,36 +161,54 @@ std::string CreateTableSql(const TableDef& table)
     return sql;
 }
 
+// Every index of the file. A new file gets them all with its tables; an open builds what is
+// missing; an import rebuilds those of its table.
+const IndexDef kIndexes[] = {
+    {"PK_SETTING", "SETTING", "CREATE UNIQUE INDEX PK_SETTING on SETTING(NAME_NV ASC)"},
+    {"PK_PATIENT", "Patient", "CREATE UNIQUE INDEX PK_PATIENT on Patient (PATIENT_ID ASC)"},
+    {"PK_Visit", "Visit", "CREATE UNIQUE INDEX PK_Visit on Visit (VISIT_ID ASC, PATIENT_ID ASC)"},
+    {"PK_CHARGEHDR", "CHARGEHDR", "CREATE UNIQUE INDEX PK_CHARGEHDR on CHARGEHDR (CHARGE_KEY, VISIT_ID, PATIENT_ID)"},
+    {"IDX_CHARGEDHR_MODID", "CHARGEHDR", "CREATE INDEX IDX_CHARGEDHR_MODID on CHARGEHDR (MOD_ID)"},
+    {"IDX_CHARGEDHR_ICDID1", "CHARGEHDR", "CREATE INDEX IDX_CHARGEDHR_ICDID1 on CHARGEHDR (ICD_ID1 ASC)"},
+    {"IDX_CHARGEDHR_ICDID2", "CHARGEHDR", "CREATE INDEX IDX_CHARGEDHR_ICDID2 on CHARGEHDR (ICD_ID2 ASC)"},
+    {"IDX_CHARGEDHR_ICDID3", "CHARGEHDR", "CREATE INDEX IDX_CHARGEDHR_ICDID3 on CHARGEHDR (ICD_ID3 ASC)"},
+    {"IDX_CHARGEDHR_ICDID4", "CHARGEHDR", "CREATE INDEX IDX_CHARGEDHR_ICDID4 on CHARGEHDR (ICD_ID4 ASC)"},
+    {"PK_CODE", "CODE", "CREATE UNIQUE INDEX PK_CODE on CODE(ID ASC)"},
+    {"IX_CODE_TYPE", "CODE", "CREATE INDEX IX_CODE_TYPE ON CODE(TYPE ASC)"},
+    {"IX_CODE_ID_TYPE", "CODE", "CREATE INDEX IX_CODE_ID_TYPE ON CODE(ID, TYPE ASC)"},
+    {"IX_CODE_STRING1", "CODE", "CREATE INDEX IX_CODE_STRING1 ON CODE(STRING1 ASC)"},
+    {"IX_CODE_STRING1_STRING2", "CODE", "CREATE INDEX IX_CODE_STRING1_STRING2 ON CODE(STRING1, STRING2 ASC)"},
+    {"UL_CODE", "CODE", "CREATE INDEX UL_CODE on CODE(LASTMODIFIED, VOLATILE)"},
+    {"PK_ICD_FAVORITE", "ICD_FAVORITE", "CREATE UNIQUE INDEX PK_ICD_FAVORITE on ICD_FAVORITE(ID ASC)"},
+    {"IX_ICD_FAVORITE_STRING1", "ICD_FAVORITE", "CREATE INDEX IX_ICD_FAVORITE_STRING1 ON ICD_FAVORITE(STRING1 ASC)"},
+    {"IX_ICD_FAVORITE_STRING1_STRING2", "ICD_FAVORITE",
+     "CREATE INDEX IX_ICD_FAVORITE_STRING1_STRING2 ON ICD_FAVORITE(STRING1, STRING2 ASC)"},
+    {"PK_CPT_FAVORITE", "CPT_FAVORITE", "CREATE UNIQUE INDEX PK_CPT_FAVORITE on CPT_FAVORITE(ID ASC)"},
+    {"IX_CPT_FAVORITE_STRING1", "CPT_FAVORITE", "CREATE INDEX IX_CPT_FAVORITE_STRING1 ON CPT_FAVORITE(STRING1 ASC)"},
+    {"IX_CPT_FAVORITE_STRING1_STRING2", "CPT_FAVORITE",
+     "CREATE INDEX IX_CPT_FAVORITE_STRING1_STRING2 ON CPT_FAVORITE(STRING1, STRING2 ASC)"},
+    {"PK_MODIFIER", "MODIFIER", "CREATE UNIQUE INDEX PK_MODIFIER on MODIFIER(ID ASC)"},
+    {"IX_MODIFIER_STRING1", "MODIFIER", "CREATE INDEX IX_MODIFIER_STRING1 ON MODIFIER(STRING1 ASC)"},
+    {"IX_MODIFIER_STRING1_STRING2", "MODIFIER",
+     "CREATE INDEX IX_MODIFIER_STRING1_STRING2 ON MODIFIER(STRING1, STRING2 ASC)"},
+    {"PK_EMCODE", "EMCODE", "CREATE UNIQUE INDEX PK_EMCODE on EMCODE(ID ASC)"},
+    {"IX_EMCODE_STRING1", "EMCODE", "CREATE INDEX IX_EMCODE_STRING1 ON EMCODE(STRING1 ASC)"},
+    {"IX_EMCODE_STRING1_STRING2", "EMCODE", "CREATE INDEX IX_EMCODE_STRING1_STRING2 ON EMCODE(STRING1, STRING2 ASC)"},
+    {"PK_PICKLIST", "PICKLIST", "CREATE UNIQUE INDEX PK_PICKLIST on PICKLIST(CATEGORY_ID, IKEY)"},
+    {"PK_ENTITY_REL", "ENTITY_REL", "CREATE UNIQUE INDEX PK_ENTITY_REL on ENTITY_REL(ID ASC)"},
+};
+
 std::vector<std::string> BuildCreation()
 {
     std::vector<std::string> s;
-    s.push_back(CreateTableSql(kSetting));
-    s.emplace_back("CREATE UNIQUE INDEX PK_SETTING on SETTING(NAME_NV ASC)");
-    s.push_back(CreateTableSql(kPatient));
-    s.emplace_back("CREATE UNIQUE INDEX PK_PATIENT on Patient (PATIENT_ID ASC)");
-    s.push_back(CreateTableSql(kVisit));
-    s.emplace_back("CREATE UNIQUE INDEX PK_Visit on Visit (VISIT_ID ASC, PATIENT_ID ASC)");
-    s.push_back(CreateTableSql(kCharge));
-    s.emplace_back("CREATE UNIQUE INDEX PK_CHARGEHDR on CHARGEHDR (CHARGE_KEY, VISIT_ID, PATIENT_ID)");
-    s.emplace_back("CREATE INDEX IDX_CHARGEDHR_MODID on CHARGEHDR (MOD_ID)");
-    s.emplace_back("CREATE INDEX IDX_CHARGEDHR_ICDID1 on CHARGEHDR (ICD_ID1 ASC)");
-    s.emplace_back("CREATE INDEX IDX_CHARGEDHR_ICDID2 on CHARGEHDR (ICD_ID2 ASC)");
-    s.emplace_back("CREATE INDEX IDX_CHARGEDHR_ICDID3 on CHARGEHDR (ICD_ID3 ASC)");
-    s.emplace_back("CREATE INDEX IDX_CHARGEDHR_ICDID4 on CHARGEHDR (ICD_ID4 ASC)");
-    s.push_back(CreateTableSql(kCode));
-    s.emplace_back("CREATE UNIQUE INDEX PK_CODE on CODE(ID ASC)");
-    s.push_back(CreateTableSql(kIcdFavorite));
-    s.emplace_back("CREATE UNIQUE INDEX PK_ICD_FAVORITE on ICD_FAVORITE(ID ASC)");
-    s.push_back(CreateTableSql(kCptFavorite));
-    s.emplace_back("CREATE UNIQUE INDEX PK_CPT_FAVORITE on CPT_FAVORITE(ID ASC)");
-    s.push_back(CreateTableSql(kModifier));
-    s.emplace_back("CREATE UNIQUE INDEX PK_MODIFIER on MODIFIER(ID ASC)");
-    s.push_back(CreateTableSql(kEmCode));
-    s.emplace_back("CREATE UNIQUE INDEX PK_EMCODE on EMCODE(ID ASC)");
-    s.push_back(CreateTableSql(kPickList));
-    s.emplace_back("CREATE UNIQUE INDEX PK_PICKLIST on PICKLIST(CATEGORY_ID, IKEY)");
-    s.push_back(CreateTableSql(kEntityRel));
-    s.emplace_back("CREATE UNIQUE INDEX PK_ENTITY_REL on ENTITY_REL(ID ASC)");
+    for (const TableDef* table : kAllTables) {
+        s.push_back(CreateTableSql(*table));
+        for (const IndexDef& index : kIndexes) {
+            if (SameName(index.table, table->name)) {
+                s.emplace_back(index.sql);
+            }
+        }
+    }
     s.push_back(std::string("CREATE TABLE ") + kIdentityTable +
                 " (TABLE_NAME NVARCHAR(30) NOT NULL COLLATE NOCASE PRIMARY KEY, LAST_ID INT NOT NULL)");
     for (const char* table : {"Patient", "Visit", "CHARGEHDR", "ENTITY_REL"}) {
@@ -198,71 +216,6 @@ std::vector<std::string> BuildCreation()
                     "', 0)");
     }
     return s;
-}
-
-// The 22 indexes that every open drops and builds again, in that order.
-constexpr std::array<const char*, 22> kRebuiltIndexes = {
-    "PK_PATIENT",
-    "PK_Visit",
-    "PK_CHARGEHDR",
-    "PK_CODE",
-    "IX_CODE_TYPE",
-    "IX_CODE_ID_TYPE",
-    "IX_CODE_STRING1",
-    "IX_MODIFIER_STRING1",
-    "IX_EMCODE_STRING1",
-    "IX_CPT_FAVORITE_STRING1",
-    "IX_ICD_FAVORITE_STRING1",
-    "IX_CODE_STRING1_STRING2",
-    "IX_MODIFIER_STRING1_STRING2",
-    "IX_EMCODE_STRING1_STRING2",
-    "IX_CPT_FAVORITE_STRING1_STRING2",
-    "IX_ICD_FAVORITE_STRING1_STRING2",
-    "UL_CODE",
-    "PK_ICD_FAVORITE",
-    "PK_CPT_FAVORITE",
-    "PK_MODIFIER",
-    "PK_EMCODE",
-    "PK_PICKLIST",
-};
-
-std::vector<std::string> BuildDrops()
-{
-    std::vector<std::string> s;
-    // SQLite index names are unique in the whole file, so the table is not named.
-    for (const char* index : kRebuiltIndexes) {
-        s.push_back(std::string("DROP INDEX IF EXISTS ") + index);
-    }
-    return s;
-}
-
-std::vector<std::string> BuildCreates()
-{
-    return {
-        "CREATE UNIQUE INDEX PK_PATIENT on Patient (PATIENT_ID ASC)",
-        "CREATE UNIQUE INDEX PK_Visit on Visit (VISIT_ID ASC, PATIENT_ID ASC)",
-        "CREATE UNIQUE INDEX PK_CHARGEHDR on CHARGEHDR (CHARGE_KEY, VISIT_ID, PATIENT_ID)",
-        "CREATE UNIQUE INDEX PK_CODE on CODE(ID ASC)",
-        "CREATE INDEX IX_CODE_TYPE ON CODE(TYPE ASC)",
-        "CREATE INDEX IX_CODE_ID_TYPE ON CODE(ID, TYPE ASC)",
-        "CREATE INDEX IX_CODE_STRING1 ON CODE(STRING1 ASC)",
-        "CREATE INDEX IX_CODE_STRING1_STRING2 ON CODE(STRING1, STRING2 ASC)",
-        "CREATE INDEX IX_MODIFIER_STRING1 ON MODIFIER(STRING1 ASC)",
-        "CREATE INDEX IX_EMCODE_STRING1 ON EMCODE(STRING1 ASC)",
-        "CREATE INDEX IX_CPT_FAVORITE_STRING1 ON CPT_FAVORITE(STRING1 ASC)",
-        "CREATE INDEX IX_ICD_FAVORITE_STRING1 ON ICD_FAVORITE(STRING1 ASC)",
-        "CREATE INDEX IX_MODIFIER_STRING1_STRING2 ON MODIFIER(STRING1, STRING2 ASC)",
-        "CREATE INDEX IX_EMCODE_STRING1_STRING2 ON EMCODE(STRING1, STRING2 ASC)",
-        "CREATE INDEX IX_CPT_FAVORITE_STRING1_STRING2 ON CPT_FAVORITE(STRING1, STRING2 ASC)",
-        "CREATE INDEX IX_ICD_FAVORITE_STRING1_STRING2 ON ICD_FAVORITE(STRING1, STRING2 ASC)",
-        "CREATE INDEX UL_CODE on CODE(LASTMODIFIED, VOLATILE)",
-        "CREATE UNIQUE INDEX PK_ICD_FAVORITE on ICD_FAVORITE(ID ASC)",
-        "CREATE UNIQUE INDEX PK_CPT_FAVORITE on CPT_FAVORITE(ID ASC)",
-        "CREATE UNIQUE INDEX PK_MODIFIER on MODIFIER(ID ASC)",
-        "CREATE UNIQUE INDEX PK_EMCODE on EMCODE(ID ASC)",
-        "CREATE UNIQUE INDEX PK_PICKLIST on PICKLIST(CATEGORY_ID, IKEY)",
-        "CREATE UNIQUE INDEX PK_SETTING on SETTING(NAME_NV ASC)",
-    };
 }
 
 } // namespace
@@ -329,16 +282,9 @@ std::span<const std::string> CreationStatements()
     return statements;
 }
 
-std::span<const std::string> RebuildDropStatements()
+std::span<const IndexDef> AllIndexes()
 {
-    static const std::vector<std::string> statements = BuildDrops();
-    return statements;
-}
-
-std::span<const std::string> RebuildCreateStatements()
-{
-    static const std::vector<std::string> statements = BuildCreates();
-    return statements;
+    return kIndexes;
 }
 
 std::string InsertStatement(const TableDef& table)

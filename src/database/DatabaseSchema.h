@@ -53,12 +53,18 @@ std::span<const TableDef* const> AllTables();
 // Holds the last identity value handed out per table, so that keys are never reused.
 inline constexpr char kIdentityTable[] = "PELLIX_IDENTITY";
 
-// The statements that build a new file, in order: tables, their creation indexes, the identity
+struct IndexDef
+{
+    const char* name;
+    const char* table;
+    const char* sql; // as SQLite keeps it in sqlite_master
+};
+
+// The statements that build a new file, in order: each table with all its indexes, the identity
 // counters.
 std::span<const std::string> CreationStatements();
-// The index rebuild of every open: the drops, then the creates; every result is ignored.
-std::span<const std::string> RebuildDropStatements();
-std::span<const std::string> RebuildCreateStatements();
+// Every index a file has once made; an open builds the ones that are missing.
+std::span<const IndexDef> AllIndexes();
 
 // "INSERT INTO T (a,b,...) VALUES (:a,:b,...)" over every column.
 std::string InsertStatement(const TableDef& table);

@@ -53,22 +53,23 @@ COleDateTime InvalidDate()
 
 QString DateToTimestamp(const COleDateTime& date)
 {
-    if (date.GetStatus() != COleDateTime::valid) {
+    COleDateTime::Parts parts{};
+    if (!date.GetParts(parts)) {
         return QString::fromUtf16(kNullDate);
     }
     char16_t buffer[19];
     char16_t* out = buffer;
-    AppendDigits(out, date.GetYear(), 4);
+    AppendDigits(out, parts.year, 4);
     *out++ = u'-';
-    AppendDigits(out, date.GetMonth(), 2);
+    AppendDigits(out, parts.month, 2);
     *out++ = u'-';
-    AppendDigits(out, date.GetDay(), 2);
+    AppendDigits(out, parts.day, 2);
     *out++ = u' ';
-    AppendDigits(out, date.GetHour(), 2);
+    AppendDigits(out, parts.hour, 2);
     *out++ = u':';
-    AppendDigits(out, date.GetMinute(), 2);
+    AppendDigits(out, parts.minute, 2);
     *out++ = u':';
-    AppendDigits(out, date.GetSecond(), 2);
+    AppendDigits(out, parts.second, 2);
     return QString(reinterpret_cast<const QChar*>(buffer), 19);
 }
 

@@ -19,6 +19,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -332,22 +333,28 @@ HRESULT CSqlCeDataManager::OpenDatabase()
     }
     // A wrong key or a file that is no database fails here; an empty file opens as an empty
     // database, which is not ours either.
-    std::vector<QString> names;
+    std::vector<QString> tables;
+    std::vector<std::pair<QString, QString>> indexes;
     {
-        CSqlStatement tables(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-        while ((rc = tables.Step()) == SQLITE_ROW) {
-            names.push_back(CRowReader(tables.Get()).Text(0));
+        CSqlStatement schema(m_db, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'index')");
+        while ((rc = schema.Step()) == SQLITE_ROW) {
+            const CRowReader row(schema.Get());
+            if (row.Text(0) == QLatin1StringView("table")) {
+                tables.push_back(row.Text(1));
+            } else {
+                indexes.emplace_back(row.Text(1), row.Text(2));
+            }
         }
-        if (!tables.IsPrepared()) {
-            rc = tables.PrepareResult();
+        if (!schema.IsPrepared()) {
+            rc = schema.PrepareResult();
         }
     }
     if (rc != SQLITE_DONE) {
         Close();
         return HResultFromSqlite(rc);
     }
-    auto has = [&names](const char* table) {
-        for (const QString& name : names) {
+    auto has = [&tables](const char* table) {
+        for (const QString& name : tables) {
             if (SameName(name, table)) {
                 return true;
             }
@@ -362,25 +369,68 @@ HRESULT CSqlCeDataManager::OpenDatabase()
         Close();
         return E_FAIL;
     }
-    RebuildIndexes();
+    EnsureIndexes(indexes);
     return S_OK;
 }
 
-HRESULT CSqlCeDataManager::RebuildIndexes()
+HRESULT CSqlCeDataManager::EnsureIndexes(const std::vector<std::pair<QString, QString>>& present)
 {
     if (m_db == nullptr) {
         return E_POINTER;
     }
-    // One transaction, so another manager never sees the file without its indexes.
+    // An open that finds every index as it should be writes nothing: the file stays as it was.
+    std::vector<const IndexDef*> missing;
+    std::vector<const IndexDef*> different;
+    for (const IndexDef& index : AllIndexes()) {
+        const auto found = std::find_if(present.begin(), present.end(),
+                                        [&index](const auto& entry) { return SameName(entry.first, index.name); });
+        if (found == present.end()) {
+            missing.push_back(&index);
+        } else if (found->second != QLatin1StringView(index.sql)) {
+            different.push_back(&index);
+        }
+    }
+    if (missing.empty() && different.empty()) {
+        return S_OK;
+    }
+    // One transaction, so another manager never sees the file without its indexes. Failures are
+    // ignored: an index that cannot be built now is tried again at the next open.
     CTransaction transaction(m_db);
     transaction.Begin();
-    for (const std::string& statement : RebuildDropStatements()) {
-        ExecuteSql(statement);
+    for (const IndexDef* index : different) {
+        ExecuteSql(std::string("DROP INDEX IF EXISTS ") + index->name);
+        ExecuteSql(index->sql);
     }
-    for (const std::string& statement : RebuildCreateStatements()) {
-        ExecuteSql(statement);
+    for (const IndexDef* index : missing) {
+        ExecuteSql(index->sql);
     }
     return transaction.Commit();
+}
+
+HRESULT CSqlCeDataManager::DropTableIndexes(const char* table)
+{
+    for (const IndexDef& index : AllIndexes()) {
+        if (qstricmp(index.table, table) == 0) {
+            const HRESULT hr = ExecuteSql(std::string("DROP INDEX IF EXISTS ") + index.name);
+            if (FAILED(hr)) {
+                return hr;
+            }
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CSqlCeDataManager::CreateTableIndexes(const char* table)
+{
+    for (const IndexDef& index : AllIndexes()) {
+        if (qstricmp(index.table, table) == 0) {
+            const HRESULT hr = ExecuteSql(index.sql);
+            if (FAILED(hr)) {
+                return hr;
+            }
+        }
+    }
+    return S_OK;
 }
 
 HRESULT CSqlCeDataManager::ExecuteSql(std::string_view sql)

@@ -7,6 +7,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class CCharge;
 class CEntityRel;
@@ -64,9 +66,8 @@ public:
     HRESULT OpenOrCreate();
     // A new file with the schema, inside a transaction left open for the seed rows and settings.
     HRESULT CreateDatabase();
-    // Opens the existing file (it must hold the program's tables) and rebuilds the indexes.
+    // Opens the existing file (it must hold the program's tables) and builds the indexes it lacks.
     HRESULT OpenDatabase();
-    HRESULT RebuildIndexes();
     // One statement without parameters or results.
     HRESULT ExecuteSql(std::string_view sql);
     HRESULT SeedPickLists();
@@ -78,6 +79,12 @@ public:
 private:
     void Close();
     void DiscardNewFile();
+    // Builds every index that `present` (name and statement as the file holds them) lacks, and
+    // again one whose statement differs; writes nothing when all are there.
+    HRESULT EnsureIndexes(const std::vector<std::pair<QString, QString>>& present);
+    // The indexes of one table: dropped before a bulk insert, built again after it.
+    HRESULT DropTableIndexes(const char* table);
+    HRESULT CreateTableIndexes(const char* table);
     HRESULT NextIdentity(const char* table, int& id);
     HRESULT InsertPatient(CPatient& patient);
     HRESULT UpdatePatient(CPatient& patient);

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace pellix::db;
 
@@ -177,6 +179,34 @@ const char* CountStatement(int kind, bool volatileOnly)
         return nullptr;
     }
 }
+
+// A page cache large enough for a whole code set and its index builds while an import runs; the
+// connection's own size comes back afterwards.
+class CCacheScope
+{
+public:
+    explicit CCacheScope(sqlite3* db) : m_db(db)
+    {
+        CSqlStatement query(db, "PRAGMA cache_size");
+        if (query.Step() == SQLITE_ROW) {
+            m_previous = sqlite3_column_int(query.Get(), 0);
+            sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        }
+    }
+    ~CCacheScope()
+    {
+        if (m_previous) {
+            const std::string sql = "PRAGMA cache_size = " + std::to_string(*m_previous);
+            sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+    CCacheScope(const CCacheScope&) = delete;
+    CCacheScope& operator=(const CCacheScope&) = delete;
+
+private:
+    sqlite3* m_db;
+    std::optional<int> m_previous;
+};
 
 // Rows between two questions to a long insert's progress callback.
 constexpr int kProgressRows = 256;
@@ -455,13 +485,24 @@ HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly,
     if (!IsCodeTableKind(kind)) {
         return E_INVALIDARG;
     }
+    // A whole code set goes in faster without the table's indexes, which are built again from the new
+    // rows at the end; the primary key still refuses a second row of an id meanwhile. All in the one
+    // transaction, so no one sees the table without them.
+    const char* table = CodeTableOfKind(kind).name;
+    CCacheScope cache(m_db);
     CWriteScope scope(m_db);
     HRESULT hr = scope.Begin();
+    if (SUCCEEDED(hr)) {
+        hr = DropTableIndexes(table);
+    }
     if (SUCCEEDED(hr)) {
         hr = DeleteAll(kind, volatileOnly);
     }
     if (SUCCEEDED(hr)) {
         hr = BulkInsertCodeTable(kind, map, progress);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = CreateTableIndexes(table);
     }
     if (SUCCEEDED(hr) && progress && !progress(map.GetCount())) {
         SetLastErrorText(QStringLiteral("The import was cancelled."));

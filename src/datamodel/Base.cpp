@@ -76,6 +76,7 @@ void CBase::SetState(int state)
         break;
     case StateLoading:
         m_loading = 1;
+        m_stampedInLoad = false;
         break;
     case StateLoaded:
         m_loading = 0;
@@ -93,7 +94,11 @@ void CBase::SetState(int state)
         break;
     case StateModified:
         m_dirty = 1;
-        m_modified = COleDateTime::GetCurrentTime();
+        // While an object is being filled, the first change's stamp serves all its fields.
+        if (m_loading == 0 || !m_stampedInLoad) {
+            m_modified = COleDateTime::GetCurrentTime();
+            m_stampedInLoad = m_loading != 0;
+        }
         break;
     default:
         break;

@@ -76,6 +76,7 @@ private:
     int m_id = -1;
     COleDateTime m_created;
     COleDateTime m_modified;
+    bool m_stampedInLoad = false; // the modified date was set since the last StateLoading
 };
 
 // The setters of the data objects: a changed value marks the owner modified before it is stored;

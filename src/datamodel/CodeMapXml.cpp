@@ -149,17 +149,24 @@ int CCodeMapXml::OnXmlStartElement(CXmlReaderBase& reader, CXmlElement& element)
     }
 
     auto code = std::make_shared<CCode>();
+    auto value = [&element](QByteArrayView name) {
+        QByteArrayView text;
+        element.FindAttributeValue(name, text);
+        return text;
+    };
     std::optional<QByteArray> idText;
-    const CXmlNode* idNode = nullptr;
-    if (element.FindAttribute("id", idNode)) {
-        idText = idNode->GetValue();
+    QByteArrayView id;
+    if (element.FindAttributeValue("id", id)) {
+        idText = id.toByteArray();
     }
-    code->SetCodeId(pellix::LeadingInt32(QByteArrayView(element.GetAttribute("id"))));
-    code->SetPrevious(pellix::LeadingInt32(QByteArrayView(element.GetAttribute("p"))));
-    code->SetNext(pellix::LeadingInt32(QByteArrayView(element.GetAttribute("n"))));
-    code->SetType(pellix::LeadingInt32(QByteArrayView(element.GetAttribute("t"))));
-    code->SetString1(QString::fromUtf8(element.GetAttribute("s1")));
-    code->SetString2(QString::fromUtf8(element.GetAttribute("s2")));
+    // The code's end tag marks it loaded; filled as a load, it takes one time stamp, not one a field.
+    code->SetState(StateLoading);
+    code->SetCodeId(pellix::LeadingInt32(id));
+    code->SetPrevious(pellix::LeadingInt32(value("p")));
+    code->SetNext(pellix::LeadingInt32(value("n")));
+    code->SetType(pellix::LeadingInt32(value("t")));
+    code->SetString1(QString::fromUtf8(value("s1")));
+    code->SetString2(QString::fromUtf8(value("s2")));
 
     m_entry->Start(std::move(code), ++m_entryCount, std::move(idText));
     reader.PushHandler(m_entry.get());
@@ -217,11 +224,12 @@ int CCodeMapXml::ReadFile(const QString& path)
         // An error of the content comes first in the file: the reader stopped there.
         if (m_result == XmlReaderOk && result != XmlReaderOk) {
             m_result = result;
-            m_errorText = result == XmlReaderCantOpen ? QString::fromUtf8(reader.GetErrorText())
-                                                      : QStringLiteral("%1 at line %2, column %3")
-                                                            .arg(QString::fromUtf8(reader.GetErrorText()))
-                                                            .arg(reader.GetErrorLine())
-                                                            .arg(reader.GetErrorColumn());
+            const bool unread = result == XmlReaderCantOpen || result == XmlReaderTooLarge;
+            m_errorText = unread ? QString::fromUtf8(reader.GetErrorText())
+                                 : QStringLiteral("%1 at line %2, column %3")
+                                       .arg(QString::fromUtf8(reader.GetErrorText()))
+                                       .arg(reader.GetErrorLine())
+                                       .arg(reader.GetErrorColumn());
         }
     }
     m_entry->Start(nullptr, 0, std::nullopt);

@@ -12,15 +12,21 @@ class CXmlAtom;
 class CXmlElement
 {
 public:
-    explicit CXmlElement(QByteArrayView name);
+    // `attributes`: the parser's name and value pairs, ended by a null name. They are read in place
+    // until DetachAttributes, which copies them; the reader calls it when the start tag is handled.
+    explicit CXmlElement(QByteArrayView name, const char* const* attributes = nullptr);
+    void DetachAttributes();
 
     // The character data directly inside the element (UTF-8, references resolved by the parser).
     const QByteArray& GetText() const { return m_text; }
     void AppendText(QByteArrayView bytes) { m_text.append(bytes); }
     const QByteArray& GetName() const { return m_name; }
 
-    XmlAttributeMap& Attributes() { return m_attributes; }
-    const XmlAttributeMap& Attributes() const { return m_attributes; }
+    // The attributes as nodes, made on first use: most elements are only asked for a value or two.
+    XmlAttributeMap& Attributes();
+    const XmlAttributeMap& Attributes() const;
+    // The value of the attribute, without making nodes; false when the element has none of that name.
+    bool FindAttributeValue(QByteArrayView name, QByteArrayView& value) const;
 
     // True and the node when the element has the attribute; false and null otherwise.
     bool FindAttribute(QByteArrayView name, const CXmlNode*& node) const;
@@ -34,6 +40,11 @@ public:
 private:
     QByteArray m_name;
     QByteArray m_text;
-    XmlAttributeMap m_attributes;
+    const char* const* m_raw = nullptr;
+    // Once detached and until the nodes are made: name, NUL, value, NUL for each attribute in
+    // document order (the parser refuses a NUL inside a value and a second attribute of one name).
+    mutable QByteArray m_packed;
+    mutable XmlAttributeMap m_attributes;
+    mutable bool m_nodesMade = false;
     mutable int m_cachedSlot = -1;
 };

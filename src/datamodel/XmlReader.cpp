@@ -80,16 +80,19 @@ int CXmlReader::ParseFile(const QString& path)
         return XmlReaderCantOpen;
     }
 
-    QByteArray block(kBlockSize, Qt::Uninitialized);
+    // The whole file in one call: expat scans an unfinished token again with every further block,
+    // so a long attribute or comment fed in blocks costs time quadratic in its length.
     int result = XmlReaderOk;
-    for (;;) {
-        const qint64 got = file.read(block.data(), kBlockSize);
-        // A read error counts as the end of the file; expat then reports what is missing.
-        const int length = got > 0 ? static_cast<int>(got) : 0;
-        result = Parse(block.constData(), length, length < kBlockSize);
-        if (length < kBlockSize || m_stopped || m_parser == nullptr || result != XmlReaderOk) {
-            break;
-        }
+    if (file.size() > kMaxFileSize) {
+        result = XmlReaderTooLarge;
+    } else {
+        // A read error gives what was read; expat then reports what is missing.
+        const QByteArray text = file.readAll();
+        result = text.size() > kMaxFileSize ? XmlReaderTooLarge : Parse(text.constData(), int(text.size()), true);
+    }
+    if (result == XmlReaderTooLarge) {
+        m_errorText =
+            "The file is larger than " + QByteArray::number(kMaxFileSize / (1024 * 1024)) + " MiB, too large to read";
     }
     file.close();
     EndParse();
@@ -126,17 +129,14 @@ void CXmlReader::OnStart(const char* name, const char** attributes)
     if (m_stopped) {
         return;
     }
-    auto element = std::make_unique<CXmlElement>(name);
-    for (const char** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
-        auto node = std::make_unique<CXmlNode>(a[0]);
-        node->SetValue(QByteArrayView(a[1]));
-        element->Attributes().PutIfAbsent(std::move(node));
-    }
+    auto element = std::make_unique<CXmlElement>(name, attributes);
     CXmlElement* current = element.get();
     m_elements.push_back(std::move(element));
     if (!m_handlers.empty()) {
         m_handlers.back()->OnXmlStartElement(*this, *current);
     }
+    // The parser's attribute array lives only as long as this call.
+    current->DetachAttributes();
 }
 
 void CXmlReader::OnCharacters(const char* data, int length)

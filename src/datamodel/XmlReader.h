@@ -41,6 +41,8 @@ enum XmlReaderCode : int
     XmlReaderUndefinedEntity = 12,
     XmlReaderUnknownEncoding = 19,
     XmlReaderOther = 24,
+    // Beyond expat's errors: a file larger than CXmlReader::kMaxFileSize is not read.
+    XmlReaderTooLarge = 28,
 };
 
 int MapExpatError(int expatError);
@@ -51,6 +53,8 @@ class CXmlReader : public CXmlReaderBase
 {
 public:
     static constexpr int kBlockSize = 8192;
+    // Files are parsed whole; a larger one is refused (XmlReaderTooLarge) before it is read.
+    static constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 
     explicit CXmlReader(CXmlSerializable* rootHandler);
     ~CXmlReader();
@@ -63,7 +67,7 @@ public:
 
     // One piece of a document; `final` with the last one.
     int Parse(const char* data, int length, bool final);
-    // A whole file in blocks of kBlockSize bytes; the parser is freed at the end.
+    // A whole file in one piece, in time linear in its size; the parser is freed at the end.
     int ParseFile(const QString& path);
     void EndParse();
 

@@ -138,7 +138,11 @@ COleDateTime COleDateTime::GetCurrentTime()
     const qint64 local = utc + offset;
     const qint64 day = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
     const qint64 seconds = local - day * kSecondsPerDay;
-    return COleDateTime(static_cast<double>(day + kUnixEpochDay) + static_cast<double>(seconds) / kSecondsPerDay);
+    // Now is always in the valid range: no calendar conversion to check it.
+    COleDateTime now;
+    now.m_dt = static_cast<double>(day + kUnixEpochDay) + static_cast<double>(seconds) / kSecondsPerDay;
+    now.m_status = valid;
+    return now;
 }
 
 COleDateTime COleDateTime::FromQDateTime(const QDateTime& dt)
@@ -230,6 +234,20 @@ int COleDateTime::GetMinute() const
 int COleDateTime::GetSecond() const
 {
     return ReadField(*this, [](const Fields& f) { return f.secondOfDay % 60; });
+}
+
+bool COleDateTime::GetParts(Parts& parts) const
+{
+    Fields f;
+    if (m_status != valid || !Decompose(m_dt, f)) {
+        return false;
+    }
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    f.date.getDate(&year, &month, &day);
+    parts = {year, month, day, f.secondOfDay / 3600, f.secondOfDay / 60 % 60, f.secondOfDay % 60};
+    return true;
 }
 
 int COleDateTime::GetDayOfWeek() const

@@ -46,6 +46,12 @@ public:
     int GetHour() const;
     int GetMinute() const;
     int GetSecond() const;
+    struct Parts
+    {
+        int year, month, day, hour, minute, second;
+    };
+    // The six fields from one conversion; false when not valid.
+    bool GetParts(Parts& parts) const;
     int GetDayOfWeek() const; // 1 = Sunday
     int GetDayOfYear() const; // 1 = 1 January
 

@@ -81,11 +81,13 @@ void TestFindCode::findsByTexts()
     QFETCH(HRESULT, result);
     QFETCH(QString, code);
 
-    // A freshly created file has no text indexes yet.
+    // Without the text indexes (a file of an older build before its next open) the lookup scans.
     CTestDevice device;
     CSqlCeDataManager manager;
     CRawDatabase db;
-    QCOMPARE(db.Value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'IX_%'"), u"0"_s);
+    for (const QString& index : db.Rows("SELECT name FROM sqlite_master WHERE name LIKE 'IX_%'")) {
+        QVERIFY(db.Exec(("DROP INDEX " + index.toUtf8()).constData()));
+    }
     for (const char* row : kRows) {
         QVERIFY(db.Exec(row));
     }
@@ -124,7 +126,6 @@ void TestFindCode::sameAnswersWithTheIndexes()
             QVERIFY(db.Exec(row));
         }
     }
-    // Opening the file again builds the (STRING1, STRING2) indexes.
     CSqlCeDataManager manager;
     CRawDatabase db;
     QCOMPARE(db.Value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'IX_CODE_STRING1_STRING2'"), u"1"_s);

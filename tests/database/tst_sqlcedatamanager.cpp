@@ -6,6 +6,7 @@
 #include "platform/RecordingMessageSink.h"
 #include "platform/Settings.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
 
@@ -13,19 +14,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kRebuiltOnly = {u"IX_CODE_TYPE"_s,
-                                  u"IX_CODE_ID_TYPE"_s,
-                                  u"IX_CODE_STRING1"_s,
-                                  u"IX_CODE_STRING1_STRING2"_s,
-                                  u"IX_MODIFIER_STRING1"_s,
-                                  u"IX_EMCODE_STRING1"_s,
-                                  u"IX_CPT_FAVORITE_STRING1"_s,
-                                  u"IX_ICD_FAVORITE_STRING1"_s,
-                                  u"IX_MODIFIER_STRING1_STRING2"_s,
-                                  u"IX_EMCODE_STRING1_STRING2"_s,
-                                  u"IX_CPT_FAVORITE_STRING1_STRING2"_s,
-                                  u"IX_ICD_FAVORITE_STRING1_STRING2"_s,
-                                  u"UL_CODE"_s};
+const QStringList kSecondary = {u"IX_CODE_TYPE"_s,
+                                u"IX_CODE_ID_TYPE"_s,
+                                u"IX_CODE_STRING1"_s,
+                                u"IX_CODE_STRING1_STRING2"_s,
+                                u"IX_MODIFIER_STRING1"_s,
+                                u"IX_EMCODE_STRING1"_s,
+                                u"IX_CPT_FAVORITE_STRING1"_s,
+                                u"IX_ICD_FAVORITE_STRING1"_s,
+                                u"IX_MODIFIER_STRING1_STRING2"_s,
+                                u"IX_EMCODE_STRING1_STRING2"_s,
+                                u"IX_CPT_FAVORITE_STRING1_STRING2"_s,
+                                u"IX_ICD_FAVORITE_STRING1_STRING2"_s,
+                                u"UL_CODE"_s};
 
 const QStringList kCreated = {u"PK_SETTING"_s,
                               u"PK_PATIENT"_s,
@@ -43,6 +44,15 @@ const QStringList kCreated = {u"PK_SETTING"_s,
                               u"PK_EMCODE"_s,
                               u"PK_PICKLIST"_s,
                               u"PK_ENTITY_REL"_s};
+
+QByteArray FileHash()
+{
+    QFile file(CSqlCeDataManager::DatabasePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
 
 QStringList NamedIndexes(const CRawDatabase& db)
 {
@@ -65,6 +75,9 @@ class TestSqlCeDataManager : public QObject
 
 private Q_SLOTS:
     void createReopenLifecycle();
+    void secondOpenLeavesTheFileAlone();
+    void openBuildsWhatIsMissing_data();
+    void openBuildsWhatIsMissing();
     void schemaMatchesTheTables_data();
     void schemaMatchesTheTables();
     void fileThatDoesNotOpen_data();
@@ -87,8 +100,8 @@ void TestSqlCeDataManager::createReopenLifecycle()
         QCOMPARE(started, 1);
         QVERIFY(QFile::exists(device.Root() + u"/My Documents/PELLIX/pellix.sdf"_s));
         CRawDatabase db;
-        // A new file has the creation indexes only.
-        QCOMPARE(NamedIndexes(db), Sorted(kCreated));
+        // A new file has every index from the start.
+        QCOMPARE(NamedIndexes(db), Sorted(kCreated + kSecondary));
         QCOMPARE(db.Value("SELECT COUNT(*) FROM PICKLIST"), u"31"_s);
         QCOMPARE(db.Value("SELECT COUNT(*) FROM PICKLIST WHERE VOLATILE = 1 AND RECORDSTATUS = 'A' AND "
                           "DATECREATED = LASTMODIFIED"),
@@ -98,11 +111,11 @@ void TestSqlCeDataManager::createReopenLifecycle()
         QCOMPARE(db.Rows("SELECT NAME_NV, VALUE_NV, VOLATILE, RECORDSTATUS FROM SETTING ORDER BY rowid"),
                  QStringList({u"CODE_YEAR|2004|1|A"_s, u"DB_VERSION|1.0|1|A"_s}));
 
-        // Another manager opens the file and rebuilds its indexes; the open adds no seed rows.
+        // Another manager opens the file; the open adds no seed rows and no index.
         db.Exec("DELETE FROM PICKLIST WHERE CATEGORY_ID = 7");
         CSqlCeDataManager second(&started);
         QCOMPARE(started, 1);
-        QCOMPARE(NamedIndexes(db), Sorted(kCreated + kRebuiltOnly));
+        QCOMPARE(NamedIndexes(db), Sorted(kCreated + kSecondary));
         QCOMPARE(db.Value("SELECT COUNT(*) FROM PICKLIST"), u"29"_s);
         QCOMPARE(db.Value("SELECT COUNT(*) FROM SETTING"), u"2"_s);
     }
@@ -110,8 +123,71 @@ void TestSqlCeDataManager::createReopenLifecycle()
     CSqlCeDataManager third(&started);
     QCOMPARE(started, 1);
     CRawDatabase db;
-    QCOMPARE(NamedIndexes(db), Sorted(kCreated + kRebuiltOnly));
+    QCOMPARE(NamedIndexes(db), Sorted(kCreated + kSecondary));
     QVERIFY(sink.Messages().isEmpty());
+}
+
+void TestSqlCeDataManager::secondOpenLeavesTheFileAlone()
+{
+    CTestDevice device;
+    {
+        CSqlCeDataManager creator;
+        QVERIFY(creator.IsOpen());
+        CRawDatabase db;
+        QVERIFY(db.Exec("INSERT INTO CODE VALUES (7, -1, -1, 2, '99213', 'Office visit', 0, '2004-01-01 00:00:00', "
+                        "'2004-01-01 00:00:00', 'A')"));
+    }
+    {
+        CSqlCeDataManager first;
+        QVERIFY(first.IsOpen());
+    }
+    const QByteArray before = FileHash();
+    QVERIFY(!before.isEmpty());
+    {
+        CSqlCeDataManager second;
+        QVERIFY(second.IsOpen());
+    }
+    QCOMPARE(FileHash(), before);
+    CRawDatabase db;
+    QCOMPARE(NamedIndexes(db), Sorted(kCreated + kSecondary));
+}
+
+void TestSqlCeDataManager::openBuildsWhatIsMissing_data()
+{
+    QTest::addColumn<QStringList>("damage");
+
+    // A file of an older build: the secondary indexes only ever existed after an open.
+    QStringList older;
+    for (const QString& index : kSecondary) {
+        older << u"DROP INDEX "_s + index;
+    }
+    QTest::newRow("older file") << older;
+    QTest::newRow("every index gone") << older + QStringList{u"DROP INDEX PK_CODE"_s, u"DROP INDEX PK_SETTING"_s,
+                                                             u"DROP INDEX PK_ENTITY_REL"_s,
+                                                             u"DROP INDEX IDX_CHARGEDHR_ICDID3"_s};
+    // An index of the right name over the wrong columns is no help to the queries that use it.
+    QTest::newRow("wrong columns") << QStringList{u"DROP INDEX IX_CODE_STRING1_STRING2"_s,
+                                                  u"CREATE INDEX IX_CODE_STRING1_STRING2 ON CODE(STRING2)"_s};
+}
+
+void TestSqlCeDataManager::openBuildsWhatIsMissing()
+{
+    QFETCH(QStringList, damage);
+    CTestDevice device;
+    QString expected;
+    {
+        CSqlCeDataManager creator;
+        CRawDatabase db;
+        expected = db.Rows("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name").join(u'\n');
+        for (const QString& statement : damage) {
+            QVERIFY2(db.Exec(statement.toUtf8().constData()), qPrintable(statement));
+        }
+    }
+    CSqlCeDataManager manager;
+    QVERIFY(manager.IsOpen());
+    CRawDatabase db;
+    QCOMPARE(db.Rows("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name").join(u'\n'), expected);
+    QCOMPARE(NamedIndexes(db), Sorted(kCreated + kSecondary));
 }
 
 void TestSqlCeDataManager::schemaMatchesTheTables_data()

@@ -1,3 +1,6 @@
+#include "datamodel/Code.h"
+#include "datamodel/CodeMap.h"
+#include "datamodel/CodeMapXml.h"
 #include "datamodel/XmlReader.h"
 #include "datamodel/XmlText.h"
 #include "support/RecordingHandler.h"
@@ -80,6 +83,41 @@ private Q_SLOTS:
         QCOMPARE(reader.GetErrorText(), QByteArray("Can't open file"));
         QCOMPARE(reader.GetErrorLine(), -1);
         QVERIFY(log.isEmpty());
+    }
+
+    void tooLargeFileIsRefusedUnread()
+    {
+        const QString path = m_dir.filePath(u"huge.xml"_s);
+        QFile file(path);
+        // Sparse: no disk is spent on it, and the reader must not read it anyway.
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(CXmlReader::kMaxFileSize + 1));
+        file.close();
+        QList<QByteArray> log;
+        RecordingHandler root("root", "es", &log);
+        CXmlReader reader(&root);
+        QCOMPARE(reader.ParseFile(path), int(XmlReaderTooLarge));
+        QCOMPARE(reader.GetErrorText(), QByteArray("The file is larger than 256 MiB, too large to read"));
+        QVERIFY(log.isEmpty());
+
+        CCodeMap codes;
+        QCOMPARE(codes.LoadFromXmlFile(path), int(XmlReaderTooLarge));
+        QCOMPARE(codes.GetXml().GetErrorText(), u"The file is larger than 256 MiB, too large to read"_s);
+    }
+
+    // A value far longer than any read block arrives whole, references resolved, beside its
+    // neighbours.
+    void longAttributeArrivesWhole()
+    {
+        const QByteArray longText = QByteArray(3 * 1024 * 1024, 'x') + "&amp;";
+        const QByteArray doc = "<es><e id=\"5\" s1=\"A\" s2=\"" + longText + "\" t=\"2\"/></es>";
+        CCodeMap codes;
+        QCOMPARE(codes.LoadFromXmlFile(WriteFile(u"long.xml"_s, doc)), 0);
+        const std::shared_ptr<CCode> code = codes.Lookup(5);
+        QVERIFY(code);
+        QCOMPARE(code->GetString2().size(), 3 * 1024 * 1024 + 1);
+        QVERIFY(code->GetString2().endsWith(u"x&"_s));
+        QCOMPARE(code->GetString1(), u"A"_s);
+        QCOMPARE(code->GetType(), 2);
     }
 
     void expatErrorMapping_data()
