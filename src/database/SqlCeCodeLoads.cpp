@@ -18,18 +18,21 @@ namespace {
 
 constexpr char kCategoriesSql[] =
     "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE TYPE < 2 ORDER BY ID ASC";
+// The unary + keeps the planner off the TYPE index: without statistics it takes TYPE = 2 for selective
+// and reads every code of the set, then sorts them, where the ID range reads only the category's, in order.
 constexpr char kCodesOfCategorySql[] = "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE "
-                                       "WHERE TYPE = 2 AND ID < ? AND ID > ? ORDER BY ID ASC";
+                                       "WHERE +TYPE = 2 AND ID < ? AND ID > ? ORDER BY ID ASC";
 constexpr char kModifiersSql[] = "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM MODIFIER ORDER BY ID";
 constexpr char kEMCodesSql[] = "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM EMCODE ORDER BY ID";
 constexpr char kICDFavoritesSql[] =
     "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM ICD_FAVORITE ORDER BY ID";
 constexpr char kCPTFavoritesSql[] =
     "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CPT_FAVORITE ORDER BY ID";
-// A cross-reference row (TYPE 3) holds the ID of its ICD-9 code as decimal text in STRING1.
+// A cross-reference row (TYPE 3) holds the ID of its ICD-9 code as decimal text in STRING1. The links of
+// one code lie in its ID range: that range, not every link of the code set, is what is read.
 constexpr char kICDCodesSql[] =
     "SELECT C2.ID, C2.PREVIOUSRECORD, C2.NEXTRECORD, C2.TYPE, C2.STRING1, C2.STRING2 FROM CODE C1, CODE C2 "
-    "WHERE C2.ID = CAST(C1.STRING1 AS INTEGER) AND C1.TYPE = 3 AND C1.ID BETWEEN ? AND ? ORDER BY C2.STRING1";
+    "WHERE C2.ID = CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN ? AND ? ORDER BY C2.STRING1";
 
 // The widths of the two key columns: a longer key is compared as it would have been stored.
 constexpr int kString1Width = 100;
