@@ -111,7 +111,7 @@ public:
         // timeout) instead of failing half-way through.
         const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         m_owner = rc == SQLITE_OK;
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
     HRESULT Commit()
     {
@@ -122,7 +122,7 @@ public:
         if (rc == SQLITE_OK) {
             m_owner = false;
         }
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
 
 private:
@@ -257,7 +257,7 @@ HRESULT CSqlCeDataManager::OpenOrCreate()
             hr = SaveSetting(version);
         }
         if (SUCCEEDED(hr)) {
-            hr = HResultFromSqlite(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr));
+            hr = HResultFromSqlite(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), m_db);
         }
         if (FAILED(hr)) {
             DiscardNewFile();
@@ -326,8 +326,9 @@ HRESULT CSqlCeDataManager::CreateDatabase()
         rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
+        const HRESULT hr = HResultFromSqlite(rc, m_db);
         DiscardNewFile();
-        return HResultFromSqlite(rc);
+        return hr;
     }
     for (const std::string& statement : CreationStatements()) {
         const HRESULT hr = ExecuteSql(statement);

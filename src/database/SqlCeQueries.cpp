@@ -61,7 +61,7 @@ public:
         if (rc == SQLITE_OK) {
             m_mode = outside ? Mode::Transaction : Mode::Savepoint;
         }
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
     // A commit that fails leaves the scope open, so that it is rolled back.
     HRESULT Commit()
@@ -74,7 +74,7 @@ public:
         if (rc == SQLITE_OK) {
             m_mode = Mode::None;
         }
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql)
@@ -83,7 +84,7 @@ HRESULT CSqlStatement::Execute()
         result = sqlite3_step(m_stmt);
     }
     sqlite3_reset(m_stmt);
-    return result == SQLITE_DONE ? S_OK : HResultFromSqlite(result);
+    return result == SQLITE_DONE ? S_OK : HResultFromSqlite(result, sqlite3_db_handle(m_stmt));
 }
 
 namespace {
@@ -98,7 +99,7 @@ constexpr HRESULT kPasswordSetting = HRESULT_FROM_WIN32(ERROR_INVALID_PASSWORD);
 
 } // namespace
 
-HRESULT HResultFromSqlite(int result)
+HRESULT HResultFromSqlite(int result, sqlite3* db)
 {
     switch (result & 0xFF) {
     case SQLITE_OK:
@@ -112,7 +113,13 @@ HRESULT HResultFromSqlite(int result)
     case SQLITE_FULL:
         return kDiskFull;
     case SQLITE_IOERR:
-        return result == SQLITE_IOERR_NOMEM ? E_OUTOFMEMORY : kIoError;
+        if (result == SQLITE_IOERR_NOMEM) {
+            return E_OUTOFMEMORY;
+        }
+        if (db != nullptr && (sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EFBIG)) {
+            return kDiskFull;
+        }
+        return kIoError;
     case SQLITE_NOTADB:
         return DB_SEC_E_AUTH_FAILED;
     case SQLITE_CORRUPT:
