@@ -1,29 +1,19 @@
 // Feeds arbitrary bytes to the code-set import handler, as a file chosen by the user would.
+#include "SilentSink.h"
 #include "datamodel/Code.h"
 #include "datamodel/CodeList.h"
 #include "datamodel/CodeMap.h"
 #include "datamodel/CodeMapXml.h"
 #include "datamodel/XmlReader.h"
-#include "platform/MessageSink.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-class SilentSink : public IMessageSink
-{
-public:
-    int ShowMessage(const QString&, const QString&, unsigned type) override { return pellix::DefaultAnswer(type); }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static SilentSink sink;
+    static CSilentSink sink;
     pellix::SetMessageSink(&sink);
-    if (size > (1u << 20)) {
+    if (size > (4u << 20)) {
         return 0;
     }
     CCodeMap map;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the server reply document: replies come from the network.
+#include "SilentSink.h"
 #include "datamodel/CodeList.h"
 #include "datamodel/PatientList.h"
-#include "platform/MessageSink.h"
 #include "sync/SyncResponse.h"
 
 #include <QDir>
@@ -11,29 +11,19 @@
 #include <cstdint>
 #include <memory>
 
-namespace {
-
-class SilentSink : public IMessageSink
-{
-public:
-    int ShowMessage(const QString&, const QString&, unsigned type) override { return pellix::DefaultAnswer(type); }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The reply document reads the owner's name from the registry file: keep it out of the home folder.
     static QTemporaryDir root;
     static const bool rootSet = qputenv("PELLIX_DEVICE_ROOT", root.path().toUtf8());
-    static SilentSink sink;
+    static CSilentSink sink;
     static std::unique_ptr<CSyncResponse> response;
     (void)rootSet;
     pellix::SetMessageSink(&sink);
     if (!response) {
         response = std::make_unique<CSyncResponse>();
     }
-    if (size > (1u << 20)) {
+    if (size > (4u << 20)) {
         return 0;
     }
     response->Parse(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));

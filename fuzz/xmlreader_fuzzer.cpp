@@ -53,7 +53,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20)) {
+    if (size > (4u << 20)) {
         return 0;
     }
     const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);

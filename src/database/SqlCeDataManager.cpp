@@ -78,9 +78,14 @@ const SeedRow kSeedRows[] = {
     {5, 16, u"Varapamil"},
 };
 
-void Show(const char* text, unsigned type = MB_OK)
+// A message of the data manager, with the failure's reason (when it has one) on a line under it.
+void Show(const char* text, unsigned type, HRESULT hr)
 {
-    pellix::ShowMessage(QString::fromLatin1(text), kError, type);
+    QString shown = QString::fromLatin1(text);
+    if (const QString reason = FailureReason(hr); !reason.isEmpty()) {
+        shown += QLatin1Char('\n') + reason;
+    }
+    pellix::ShowMessage(shown, kError, type);
 }
 
 // A transaction on the connection; joins one that is already open (the creation of a file, a
@@ -107,7 +112,7 @@ public:
         // timeout) instead of failing half-way through.
         const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         m_owner = rc == SQLITE_OK;
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
     HRESULT Commit()
     {
@@ -118,7 +123,7 @@ public:
         if (rc == SQLITE_OK) {
             m_owner = false;
         }
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
 
 private:
@@ -253,18 +258,28 @@ HRESULT CSqlCeDataManager::OpenOrCreate()
             hr = SaveSetting(version);
         }
         if (SUCCEEDED(hr)) {
-            hr = HResultFromSqlite(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr));
+            hr = HResultFromSqlite(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), m_db);
         }
         if (FAILED(hr)) {
             DiscardNewFile();
-            Show("Could not create new database.");
+            Show("Could not create new database.", MB_OK, hr);
         }
-        return hr;
+        return Reported(hr);
     }
     const HRESULT hr = OpenDatabase();
     if (FAILED(hr)) {
         Close();
-        Show("Could not open database.");
+        Show("Could not open database.", MB_OK, hr);
+    }
+    return Reported(hr);
+}
+
+HRESULT CSqlCeDataManager::Reported(HRESULT hr)
+{
+    if (FAILED(hr)) {
+        if (const QString reason = FailureReason(hr); !reason.isEmpty()) {
+            SetLastErrorText(reason);
+        }
     }
     return hr;
 }
@@ -293,6 +308,7 @@ int OpenKeyed(const QString& path, int flags, sqlite3*& db)
     const QByteArray password = pellix::settings::DatabasePassword().toUtf8();
     if (password.isEmpty()) {
         // SQLCipher takes an empty key as "no encryption": patient data would lie on disk in the clear.
+        // The setting is also empty when its value does not read: the default is not guessed.
         return SQLITE_AUTH;
     }
     return sqlite3_key(db, password.constData(), int(password.size()));
@@ -311,8 +327,9 @@ HRESULT CSqlCeDataManager::CreateDatabase()
         rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
+        const HRESULT hr = HResultFromSqlite(rc, m_db);
         DiscardNewFile();
-        return HResultFromSqlite(rc);
+        return hr;
     }
     for (const std::string& statement : CreationStatements()) {
         const HRESULT hr = ExecuteSql(statement);
@@ -367,7 +384,7 @@ HRESULT CSqlCeDataManager::OpenDatabase()
     }
     if (!complete) {
         Close();
-        return E_FAIL;
+        return DB_SEC_E_AUTH_FAILED; // a database, but not ours
     }
     EnsureIndexes(indexes);
     return S_OK;
@@ -630,7 +647,7 @@ HRESULT CSqlCeDataManager::SavePatient(CPatient& patient)
     if (FAILED(hr)) {
         snapshot.Restore();
     }
-    return hr;
+    return Reported(hr);
 }
 
 HRESULT CSqlCeDataManager::InsertPatient(CPatient& patient)
@@ -643,14 +660,15 @@ HRESULT CSqlCeDataManager::InsertPatient(CPatient& patient)
         visits.SetCurrent(visit);
     }
     CTransaction transaction(m_db);
-    if (FAILED(transaction.Begin())) {
-        Show("Unable to start transaction", MB_OK | MB_ICONEXCLAMATION);
-        return E_FAIL;
+    if (const HRESULT begun = transaction.Begin(); FAILED(begun)) {
+        Show("Unable to start transaction", MB_OK | MB_ICONEXCLAMATION, begun);
+        return begun;
     }
     CSqlStatement insert(m_db, InsertStatement(PatientTable()));
     if (!insert.IsPrepared()) {
-        Show("Failed to open patient table via index", MB_OK | MB_ICONEXCLAMATION);
-        return HResultFromSqlite(insert.PrepareResult());
+        const HRESULT hr = HResultFromSqlite(insert.PrepareResult());
+        Show("Failed to open patient table via index", MB_OK | MB_ICONEXCLAMATION, hr);
+        return hr;
     }
     int patientId = 0;
     HRESULT hr = NextIdentity("Patient", patientId);
@@ -667,25 +685,25 @@ HRESULT CSqlCeDataManager::InsertPatient(CPatient& patient)
         return hr;
     }
     if (FAILED(hr)) {
-        Show("Patient insert failed", MB_OK | MB_ICONEXCLAMATION);
+        Show("Patient insert failed", MB_OK | MB_ICONEXCLAMATION, hr);
         ReportRowStatus();
         return hr;
     }
     hr = InsertVisit(*visit, patientId);
     if (FAILED(hr)) {
-        Show("Visit insert failed", MB_OK | MB_ICONEXCLAMATION);
+        Show("Visit insert failed", MB_OK | MB_ICONEXCLAMATION, hr);
         ReportRowStatus();
         return hr;
     }
     // The charges go in with the patient, so a save that reports success has written them.
     hr = SaveCharges(*visit, patientId);
     if (FAILED(hr)) {
-        Show("Failed to save patient visit information", MB_OK | MB_ICONEXCLAMATION);
+        Show("Failed to save patient visit information", MB_OK | MB_ICONEXCLAMATION, hr);
         return hr;
     }
     hr = transaction.Commit();
     if (FAILED(hr)) {
-        Show("Patient insert failed", MB_OK | MB_ICONEXCLAMATION);
+        Show("Patient insert failed", MB_OK | MB_ICONEXCLAMATION, hr);
         return hr;
     }
     visit->SetState(StateSaved);
@@ -713,36 +731,37 @@ HRESULT CSqlCeDataManager::InsertVisit(CPatientVisit& visit, int patientId)
 HRESULT CSqlCeDataManager::UpdatePatient(CPatient& patient)
 {
     CTransaction transaction(m_db);
-    if (FAILED(transaction.Begin())) {
-        Show("Failed to start transaction");
-        return E_FAIL;
+    if (const HRESULT begun = transaction.Begin(); FAILED(begun)) {
+        Show("Failed to start transaction", MB_OK, begun);
+        return begun;
     }
     // EXTENDED_XML comes from the server and is never rewritten by the device.
     const std::string_view skip[] = {"EXTENDED_XML"};
     CSqlStatement update(m_db, UpdateStatement(PatientTable(), skip));
     if (!update.IsPrepared()) {
-        Show("Failed to OpenRowset on patient index");
-        return HResultFromSqlite(update.PrepareResult());
+        const HRESULT hr = HResultFromSqlite(update.PrepareResult());
+        Show("Failed to OpenRowset on patient index", MB_OK, hr);
+        return hr;
     }
     CRowWriter row(update, PatientTable());
     WritePatient(row, patient);
     HRESULT hr = update.Execute();
     if (FAILED(hr)) {
-        Show("Failed to update rows from patient IRowset");
+        Show("Failed to update rows from patient IRowset", MB_OK, hr);
         return hr;
     }
     if (sqlite3_changes(m_db) == 0) {
-        Show("Failed to seek on patient index");
+        Show("Failed to seek on patient index", MB_OK, DB_E_NOTFOUND);
         return DB_E_NOTFOUND;
     }
     hr = SaveVisit(patient);
     if (FAILED(hr)) {
-        Show("Failed to save patient visit information", MB_OK | MB_ICONEXCLAMATION);
+        Show("Failed to save patient visit information", MB_OK | MB_ICONEXCLAMATION, hr);
         return hr;
     }
     hr = transaction.Commit();
     if (FAILED(hr)) {
-        Show("Failed to update rows from patient IRowset");
+        Show("Failed to update rows from patient IRowset", MB_OK, hr);
     }
     return hr;
 }
@@ -848,7 +867,7 @@ HRESULT CSqlCeDataManager::DeletePatient(CPatient& patient)
         const HRESULT committed = transaction.Commit();
         hr = FAILED(committed) ? committed : hr;
     }
-    return hr;
+    return Reported(hr);
 }
 
 HRESULT CSqlCeDataManager::DeleteVisit(CPatientVisit& visit)
@@ -907,21 +926,21 @@ HRESULT CSqlCeDataManager::Delete(CBase& object, int kind)
         return E_INVALIDARG;
     case KindPatientVisit:
         if (auto* visit = dynamic_cast<CPatientVisit*>(&object)) {
-            return m_db == nullptr ? E_POINTER : DeleteVisit(*visit);
+            return m_db == nullptr ? E_POINTER : Reported(DeleteVisit(*visit));
         }
         return E_INVALIDARG;
     case KindCharge:
         if (auto* charge = dynamic_cast<CCharge*>(&object)) {
-            return DeleteCharge(*charge);
+            return Reported(DeleteCharge(*charge));
         }
         return E_INVALIDARG;
     case KindKeyValue:
         if (auto* entry = dynamic_cast<CKeyValue*>(&object)) {
-            return DeletePickListEntry(*entry);
+            return Reported(DeletePickListEntry(*entry));
         }
         return E_INVALIDARG;
     case KindEntityRel:
-        return DeleteEntityRel(object);
+        return Reported(DeleteEntityRel(object));
     default:
         return E_FAIL;
     }

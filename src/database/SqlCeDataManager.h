@@ -98,6 +98,9 @@ private:
     HRESULT ExecuteDelete(std::string_view sql, std::initializer_list<int> keys);
     // The provider's per-column statuses have no SQLite counterpart: the text is left empty.
     void ReportRowStatus() { SetLastErrorText(QString()); }
+    // A failure with a reason of its own (FailureReason) puts it into the last error text; `hr` is
+    // returned as it is.
+    HRESULT Reported(HRESULT hr);
 
     // Code-table loads
     // Each returns DB_S_ENDOFROWSET once every row is read, E_POINTER without a database.

@@ -63,7 +63,7 @@ public:
         if (rc == SQLITE_OK) {
             m_mode = outside ? Mode::Transaction : Mode::Savepoint;
         }
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
     // A commit that fails leaves the scope open, so that it is rolled back.
     HRESULT Commit()
@@ -76,7 +76,7 @@ public:
         if (rc == SQLITE_OK) {
             m_mode = Mode::None;
         }
-        return HResultFromSqlite(rc);
+        return HResultFromSqlite(rc, m_db);
     }
 
 private:
@@ -325,7 +325,7 @@ HRESULT CSqlCeDataManager::ExecuteNamedQuery(const EntityQueryArgs& args, int, C
     if (args.queryName != QStringView(kEntityQuery)) {
         return S_OK;
     }
-    return QueryEntityRelations(args, list);
+    return Reported(QueryEntityRelations(args, list));
 }
 
 HRESULT CSqlCeDataManager::QueryEntityRelations(const EntityQueryArgs& args, CEntityRelList& list)
@@ -374,19 +374,19 @@ HRESULT CSqlCeDataManager::DeleteAll(int kind, int volatileOnly)
     if (sql == nullptr) {
         return DB_E_NOCOMMAND;
     }
-    return ExecuteSql(sql);
+    return Reported(ExecuteSql(sql));
 }
 
 HRESULT CSqlCeDataManager::BulkInsert(CCodeMap& map, int kind)
 {
     switch (kind) {
     case KindCode:
-        return BulkInsertCodes(map);
+        return Reported(BulkInsertCodes(map));
     case KindModifier:
     case KindEMCode:
     case KindFavoriteICD:
     case KindFavoriteCPT:
-        return BulkInsertCodeTable(kind, map);
+        return Reported(BulkInsertCodeTable(kind, map));
     default:
         return S_OK;
     }
@@ -511,7 +511,7 @@ HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly,
     if (SUCCEEDED(hr)) {
         hr = scope.Commit();
     }
-    return hr;
+    return Reported(hr);
 }
 
 // ---- single saves and favourites ----
@@ -526,18 +526,18 @@ HRESULT CSqlCeDataManager::Save(CBase& object, int kind)
         return E_INVALIDARG;
     case KindKeyValue:
         if (auto* entry = dynamic_cast<CKeyValue*>(&object)) {
-            return SavePickListEntry(*entry);
+            return Reported(SavePickListEntry(*entry));
         }
         return E_INVALIDARG;
     case KindFavoriteICD:
     case KindFavoriteCPT:
         if (auto* code = dynamic_cast<CCode*>(&object)) {
-            return SaveFavorite(*code, kind);
+            return Reported(SaveFavorite(*code, kind));
         }
         return E_INVALIDARG;
     case KindEntityRel:
         if (auto* relation = dynamic_cast<CEntityRel*>(&object)) {
-            return SaveEntityRel(*relation);
+            return Reported(SaveEntityRel(*relation));
         }
         return E_INVALIDARG;
     default:
@@ -661,7 +661,7 @@ HRESULT CSqlCeDataManager::SaveFavorites(CCodeList& list, int listKind)
     if (listKind != KindCptFavoriteList && listKind != KindIcdFavoriteList) {
         return S_OK;
     }
-    return SaveFavoriteList(list, listKind);
+    return Reported(SaveFavoriteList(list, listKind));
 }
 
 HRESULT CSqlCeDataManager::SaveFavoriteList(CCodeList& list, int listKind)

@@ -2,6 +2,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql)
@@ -83,10 +84,22 @@ HRESULT CSqlStatement::Execute()
         result = sqlite3_step(m_stmt);
     }
     sqlite3_reset(m_stmt);
-    return result == SQLITE_DONE ? S_OK : HResultFromSqlite(result);
+    return result == SQLITE_DONE ? S_OK : HResultFromSqlite(result, sqlite3_db_handle(m_stmt));
 }
 
-HRESULT HResultFromSqlite(int result)
+namespace {
+
+constexpr HRESULT kDiskFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+constexpr HRESULT kIoError = HRESULT_FROM_WIN32(ERROR_IO_DEVICE);
+constexpr HRESULT kCorrupt = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+constexpr HRESULT kCannotOpen = HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
+constexpr HRESULT kAccessDenied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+constexpr HRESULT kLocked = HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
+constexpr HRESULT kPasswordSetting = HRESULT_FROM_WIN32(ERROR_INVALID_PASSWORD);
+
+} // namespace
+
+HRESULT HResultFromSqlite(int result, sqlite3* db)
 {
     switch (result & 0xFF) {
     case SQLITE_OK:
@@ -97,7 +110,55 @@ HRESULT HResultFromSqlite(int result)
         return DB_E_INTEGRITYVIOLATION;
     case SQLITE_NOMEM:
         return E_OUTOFMEMORY;
+    case SQLITE_FULL:
+        return kDiskFull;
+    case SQLITE_IOERR:
+        if (result == SQLITE_IOERR_NOMEM) {
+            return E_OUTOFMEMORY;
+        }
+        if (db != nullptr && (sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EFBIG)) {
+            return kDiskFull;
+        }
+        return kIoError;
+    case SQLITE_NOTADB:
+        return DB_SEC_E_AUTH_FAILED;
+    case SQLITE_CORRUPT:
+        return kCorrupt;
+    case SQLITE_CANTOPEN:
+        return kCannotOpen;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return kAccessDenied;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return kLocked;
+    case SQLITE_AUTH:
+        return kPasswordSetting; // no authorizer is installed: only the refused password setting gives it
     default:
         return E_FAIL;
+    }
+}
+
+QString FailureReason(HRESULT hr)
+{
+    switch (hr) {
+    case kDiskFull:
+        return QStringLiteral("The disk is full: there is no room left to write the database.");
+    case kIoError:
+        return QStringLiteral("The database file could not be read or written (input/output error).");
+    case DB_SEC_E_AUTH_FAILED:
+        return QStringLiteral("The password does not open this file, or it is not a Pellix database.");
+    case kCorrupt:
+        return QStringLiteral("The database file is damaged.");
+    case kCannotOpen:
+        return QStringLiteral("The database file or its folder cannot be opened.");
+    case kAccessDenied:
+        return QStringLiteral("The database file is read-only or may not be written.");
+    case kLocked:
+        return QStringLiteral("The database is locked by another connection.");
+    case kPasswordSetting:
+        return QStringLiteral("The DatabasePassword value in registry.ini is empty or cannot be read.");
+    default:
+        return QString();
     }
 }

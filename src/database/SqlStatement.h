@@ -47,5 +47,11 @@ private:
 };
 
 // A SQLite result as an HRESULT: unique and other constraint violations DB_E_INTEGRITYVIOLATION,
-// memory E_OUTOFMEMORY, every other failure E_FAIL.
-HRESULT HResultFromSqlite(int result);
+// memory E_OUTOFMEMORY; a full disk, an I/O error, a file that is no database of this password, a
+// damaged, locked, read-only or unopenable file and a refused password each their own (FailureReason
+// says why); every other failure E_FAIL. With the connection, an I/O error of a file that may grow no
+// further (no space, or past the file-size limit) is the full disk that it is.
+HRESULT HResultFromSqlite(int result, sqlite3* db = nullptr);
+// The reason of a failure of HResultFromSqlite in words, for the last-error text and the messages;
+// empty for results that have none of their own.
+QString FailureReason(HRESULT hr);

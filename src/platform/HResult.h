@@ -26,6 +26,7 @@ constexpr HRESULT DB_E_NOTFOUND = MakeHResult(0x80040E19u);
 constexpr HRESULT DB_E_INTEGRITYVIOLATION = MakeHResult(0x80040E2Fu);
 constexpr HRESULT DB_E_NOCOMMAND = MakeHResult(0x80040E0Cu);
 constexpr HRESULT DB_E_ERRORSOCCURRED = MakeHResult(0x80040E21u);
+constexpr HRESULT DB_SEC_E_AUTH_FAILED = MakeHResult(0x80040E4Du);
 
 // Win32 error numbers that the platform services report.
 constexpr std::int32_t ERROR_SUCCESS = 0;
@@ -33,10 +34,16 @@ constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
 constexpr std::int32_t ERROR_ACCESS_DENIED = 5;
 constexpr std::int32_t ERROR_INVALID_HANDLE = 6;
 constexpr std::int32_t ERROR_INVALID_DATA = 13;
+constexpr std::int32_t ERROR_LOCK_VIOLATION = 33;
+constexpr std::int32_t ERROR_INVALID_PASSWORD = 86;
 constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
+constexpr std::int32_t ERROR_OPEN_FAILED = 110;
+constexpr std::int32_t ERROR_DISK_FULL = 112;
 constexpr std::int32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr std::int32_t ERROR_MORE_DATA = 234;
 constexpr std::int32_t ERROR_CANTWRITE = 1013;
+constexpr std::int32_t ERROR_IO_DEVICE = 1117;
+constexpr std::int32_t ERROR_FILE_CORRUPT = 1392;
 constexpr std::int32_t ERROR_INVALID_USER_BUFFER = 1784;
 
 constexpr bool SUCCEEDED(HRESULT hr)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <mutex>
@@ -27,26 +28,32 @@ struct Value
     QByteArray binary;
 };
 
-// A line of a section: a value, or a comment or unreadable line kept as written.
+// One line of the file as read, with its own line end. A rewrite writes every line the program did
+// not change back byte for byte: bytes that are not UTF-8, a value written twice, a NUL, comments,
+// blank lines and the file's own spelling all survive.
 struct Line
 {
-    std::optional<Value> value;
-    QString raw;
-};
-
-struct Section
-{
-    bool known = false; // false: a header of no hive of ours, kept as written
+    enum Kind
+    {
+        Other,     // blank, comment, outside a key of ours, or unreadable
+        Header,    // "[...]"
+        Entry,     // a value that reads
+        Malformed, // names a value but does not read: the value is there, but invalid
+    };
+    Kind kind = Other;
+    QByteArray raw;     // without the line end
+    QByteArray end;     // "\n", "\r\n", or empty on a last line without one
+    bool known = false; // Header: a hive of ours
     RegHive hive = RegHive::LocalMachine;
     QString path;
-    QString rawHeader;
-    std::vector<Line> lines;
+    Value value; // Entry; only the name for Malformed
+    bool changed = false;
 };
 
 struct Document
 {
-    std::vector<QString> preamble; // lines before the first section
-    std::vector<Section> sections;
+    std::vector<Line> lines;
+    QByteArray newline = "\n"; // the file's own line end, for lines the program adds
 };
 
 std::mutex& RegistryMutex()
@@ -313,101 +320,161 @@ bool ParseHeader(QStringView inner, RegHive& hive, QString& path)
     return true;
 }
 
-QString Header(const Section& section)
+QString Header(RegHive hive, const QString& path)
 {
-    if (!section.known) {
-        return section.rawHeader;
-    }
-    QString header = QLatin1Char('[') + (section.hive == RegHive::LocalMachine ? kLocalMachine : kCurrentUser);
-    if (!section.path.isEmpty()) {
-        header += QLatin1Char('\\') + section.path;
+    QString header = QLatin1Char('[') + (hive == RegHive::LocalMachine ? kLocalMachine : kCurrentUser);
+    if (!path.isEmpty()) {
+        header += QLatin1Char('\\') + path;
     }
     return header + QLatin1Char(']');
 }
 
-Section* FindSection(Document& document, RegHive hive, const QString& path)
+// The name a value line gives before its '=', when it gives one.
+bool ParseValueName(QStringView line, QString& name)
 {
-    for (Section& section : document.sections) {
-        if (section.known && section.hive == hive && SamePath(section.path, path)) {
-            return &section;
+    if (line.startsWith(QLatin1Char('"'))) {
+        qsizetype pos = 0;
+        if (!ParseQuoted(line, pos, name)) {
+            return false;
         }
+        const QStringView rest = line.mid(pos).trimmed();
+        return rest.startsWith(QLatin1Char('='));
     }
-    return nullptr;
+    const qsizetype pos = line.indexOf(QLatin1Char('='));
+    name = pos > 0 ? line.left(pos).trimmed().toString() : QString();
+    return !name.isEmpty();
 }
 
-Value* FindValue(Section& section, const QString& name)
+bool IsBlank(const Line& line)
 {
-    for (Line& line : section.lines) {
-        if (line.value && line.value->name.compare(name, Qt::CaseInsensitive) == 0) {
-            return &*line.value;
-        }
-    }
-    return nullptr;
+    return line.kind == Line::Other && line.raw.trimmed().isEmpty();
 }
 
-void Parse(const QString& text, Document& document)
+// Calls `f` with the index of every line below a header of the key; a key written twice is one key.
+template <typename F> void ForEachLineOfKey(const Document& document, RegHive hive, const QString& path, F f)
 {
-    QStringView rest(text);
-    if (rest.startsWith(QChar(0xFEFF))) {
-        rest = rest.mid(1);
+    bool inKey = false;
+    for (std::size_t i = 0; i < document.lines.size(); ++i) {
+        const Line& line = document.lines[i];
+        if (line.kind == Line::Header) {
+            inKey = line.known && line.hive == hive && SamePath(line.path, path);
+        } else if (inKey) {
+            f(i);
+        }
     }
-    Section* current = nullptr;
-    for (QStringView line : rest.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r'))) {
-            line.chop(1);
+}
+
+// The line that holds the value: the last one of that name, as the later of two counts.
+std::optional<std::size_t> FindValueLine(const Document& document, RegHive hive, const QString& path,
+                                         const QString& name)
+{
+    std::optional<std::size_t> found;
+    ForEachLineOfKey(document, hive, path, [&](std::size_t i) {
+        const Line& line = document.lines[i];
+        if ((line.kind == Line::Entry || line.kind == Line::Malformed) &&
+            line.value.name.compare(name, Qt::CaseInsensitive) == 0) {
+            found = i;
         }
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty()) {
-            continue; // blank lines are laid out anew on writing
+    });
+    return found;
+}
+
+std::optional<std::size_t> FindHeader(const Document& document, RegHive hive, const QString& path)
+{
+    for (std::size_t i = 0; i < document.lines.size(); ++i) {
+        const Line& line = document.lines[i];
+        if (line.kind == Line::Header && line.known && line.hive == hive && SamePath(line.path, path)) {
+            return i;
         }
+    }
+    return std::nullopt;
+}
+
+void Parse(const QByteArray& bytes, Document& document)
+{
+    bool inKnownKey = false;
+    bool firstLine = true;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype next = bytes.indexOf('\n', start);
+        Line line;
+        if (next < 0) {
+            line.raw = bytes.mid(start);
+            next = bytes.size();
+        } else {
+            line.raw = bytes.mid(start, next - start);
+            line.end = "\n";
+            if (line.raw.endsWith('\r')) {
+                line.raw.chop(1);
+                line.end = "\r\n";
+            }
+            if (firstLine) {
+                document.newline = line.end;
+            }
+            ++next;
+        }
+        start = next;
+        QByteArrayView content(line.raw);
+        if (firstLine && content.startsWith("\xEF\xBB\xBF")) {
+            content = content.sliced(3);
+        }
+        firstLine = false;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(content);
+        const bool utf8 = !decoder.hasError();
+        const QStringView trimmed = QStringView(text).trimmed();
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            Section section;
-            section.known = ParseHeader(trimmed.mid(1, trimmed.size() - 2), section.hive, section.path);
-            section.rawHeader = line.toString();
-            // A key written twice is one key: later lines join the first section.
-            current = section.known ? FindSection(document, section.hive, section.path) : nullptr;
-            if (current == nullptr) {
-                document.sections.push_back(std::move(section));
-                current = &document.sections.back();
-            }
-            continue;
-        }
-        if (current == nullptr) {
-            document.preamble.push_back(line.toString());
-            continue;
-        }
-        Value value;
-        if (current->known && !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#')) &&
-            ParseValueLine(trimmed, value)) {
-            // A value written twice: the later one counts, under the name as first written.
-            if (Value* existing = FindValue(*current, value.name)) {
-                value.name = existing->name;
-                *existing = std::move(value);
+            line.kind = Line::Header;
+            line.known = utf8 && ParseHeader(trimmed.mid(1, trimmed.size() - 2), line.hive, line.path);
+            inKnownKey = line.known;
+        } else if (inKnownKey && !trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char(';')) &&
+                   !trimmed.startsWith(QLatin1Char('#'))) {
+            if (utf8 && ParseValueLine(trimmed, line.value)) {
+                line.kind = Line::Entry;
             } else {
-                current->lines.push_back(Line{std::move(value), QString()});
+                line.value = Value();
+                if (ParseValueName(trimmed, line.value.name)) {
+                    line.kind = Line::Malformed;
+                }
             }
-            continue;
         }
-        current->lines.push_back(Line{std::nullopt, line.toString()});
+        document.lines.push_back(std::move(line));
     }
 }
 
-QString Serialise(const Document& document)
+QByteArray Serialise(const Document& document)
 {
-    QString out;
-    for (const QString& line : document.preamble) {
-        out += line + QLatin1Char('\n');
-    }
-    for (const Section& section : document.sections) {
-        if (!out.isEmpty()) {
-            out += QLatin1Char('\n');
-        }
-        out += Header(section) + QLatin1Char('\n');
-        for (const Line& line : section.lines) {
-            out += (line.value ? ValueLine(*line.value) : line.raw) + QLatin1Char('\n');
-        }
+    QByteArray out;
+    for (const Line& line : document.lines) {
+        out += line.changed ? ValueLine(line.value).toUtf8() : line.raw;
+        out += line.end;
     }
     return out;
+}
+
+// Inserts a line the program made at `at`; the line before it gets a line end when it had none.
+void InsertLine(Document& document, std::size_t at, Line line)
+{
+    if (at > 0 && document.lines[at - 1].end.isEmpty()) {
+        document.lines[at - 1].end = document.newline;
+    }
+    line.end = document.newline;
+    document.lines.insert(document.lines.begin() + std::ptrdiff_t(at), std::move(line));
+}
+
+// A new key goes to the end of the file, after a blank line.
+void AppendHeader(Document& document, RegHive hive, const QString& path)
+{
+    if (!document.lines.empty() && !IsBlank(document.lines.back())) {
+        InsertLine(document, document.lines.size(), Line{});
+    }
+    Line header;
+    header.kind = Line::Header;
+    header.known = true;
+    header.hive = hive;
+    header.path = path;
+    header.raw = Header(hive, path).toUtf8();
+    InsertLine(document, document.lines.size(), std::move(header));
 }
 
 // False when the file exists but cannot be read: writing then would throw its contents away.
@@ -424,7 +491,7 @@ bool Load(Document& document)
     if (file.error() != QFileDevice::NoError) {
         return false;
     }
-    Parse(QString::fromUtf8(bytes), document);
+    Parse(bytes, document);
     return true;
 }
 
@@ -446,7 +513,7 @@ std::int32_t Save(const Document& document)
     if (!existed) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    const QByteArray bytes = Serialise(document).toUtf8();
+    const QByteArray bytes = Serialise(document);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         file.commit();
@@ -463,20 +530,21 @@ std::optional<QString> ExistingKey(const Document& document, RegHive hive, const
     }
     const QString prefix = path + QLatin1Char('\\');
     std::optional<QString> parent;
-    for (const Section& section : document.sections) {
-        if (!section.known || section.hive != hive) {
+    for (const Line& line : document.lines) {
+        if (line.kind != Line::Header || !line.known || line.hive != hive) {
             continue;
         }
-        if (SamePath(section.path, path)) {
-            return section.path;
+        if (SamePath(line.path, path)) {
+            return line.path;
         }
-        if (!parent && section.path.startsWith(prefix, Qt::CaseInsensitive)) {
-            parent = section.path.left(path.size());
+        if (!parent && line.path.startsWith(prefix, Qt::CaseInsensitive)) {
+            parent = line.path.left(path.size());
         }
     }
     return parent;
 }
 
+// ERROR_INVALID_DATA for a value whose line does not read.
 std::int32_t LoadValue(bool open, RegHive hive, const QString& path, const QString& name, Value& value)
 {
     if (!open) {
@@ -486,12 +554,15 @@ std::int32_t LoadValue(bool open, RegHive hive, const QString& path, const QStri
     if (!Load(document)) {
         return ERROR_ACCESS_DENIED;
     }
-    Section* section = FindSection(document, hive, path);
-    const Value* found = section != nullptr ? FindValue(*section, name) : nullptr;
-    if (found == nullptr) {
+    const std::optional<std::size_t> found = FindValueLine(document, hive, path, name);
+    if (!found) {
         return ERROR_FILE_NOT_FOUND;
     }
-    value = *found;
+    const Line& line = document.lines[*found];
+    if (line.kind == Line::Malformed) {
+        return ERROR_INVALID_DATA;
+    }
+    value = line.value;
     return ERROR_SUCCESS;
 }
 
@@ -505,22 +576,33 @@ std::int32_t StoreValue(bool open, RegHive hive, const QString& path, Value valu
     if (!Load(document)) {
         return ERROR_ACCESS_DENIED;
     }
-    Section* section = FindSection(document, hive, path);
-    if (section == nullptr) {
+    if (const std::optional<std::size_t> found = FindValueLine(document, hive, path, value.name)) {
+        Line& line = document.lines[*found];
+        value.name = line.value.name;
+        line.kind = Line::Entry;
+        line.value = std::move(value);
+        line.changed = true;
+        return Save(document);
+    }
+    Line added;
+    added.kind = Line::Entry;
+    added.value = std::move(value);
+    added.changed = true;
+    const std::optional<std::size_t> header = FindHeader(document, hive, path);
+    if (!header) {
         // The key is open but has no section of its own (or was removed by hand): give it one.
-        Section added;
-        added.known = true;
-        added.hive = hive;
-        added.path = path;
-        document.sections.push_back(std::move(added));
-        section = &document.sections.back();
+        AppendHeader(document, hive, path);
+        InsertLine(document, document.lines.size(), std::move(added));
+        return Save(document);
     }
-    if (Value* existing = FindValue(*section, value.name)) {
-        value.name = existing->name;
-        *existing = std::move(value);
-    } else {
-        section->lines.push_back(Line{std::move(value), QString()});
+    // After the last line of the key's first section that is not blank.
+    std::size_t at = *header + 1;
+    for (std::size_t i = at; i < document.lines.size() && document.lines[i].kind != Line::Header; ++i) {
+        if (!IsBlank(document.lines[i])) {
+            at = i + 1;
+        }
     }
+    InsertLine(document, at, std::move(added));
     return Save(document);
 }
 
@@ -569,11 +651,7 @@ std::int32_t CRegKey::OpenKey(RegHive hive, const QString& subKey, bool create)
         if (!create) {
             return ERROR_FILE_NOT_FOUND;
         }
-        Section added;
-        added.known = true;
-        added.hive = hive;
-        added.path = path;
-        document.sections.push_back(std::move(added));
+        AppendHeader(document, hive, path);
         if (const std::int32_t result = Save(document); result != ERROR_SUCCESS) {
             return result;
         }
@@ -694,15 +772,20 @@ std::int32_t CRegKey::DeleteValue(const QString& name)
     if (!Load(document)) {
         return ERROR_ACCESS_DENIED;
     }
-    Section* section = FindSection(document, m_hive, m_path);
-    if (section == nullptr) {
+    // Every line of the name: an earlier one would otherwise come back as the value.
+    std::vector<std::size_t> doomed;
+    ForEachLineOfKey(document, m_hive, m_path, [&](std::size_t i) {
+        const Line& line = document.lines[i];
+        if ((line.kind == Line::Entry || line.kind == Line::Malformed) &&
+            line.value.name.compare(name, Qt::CaseInsensitive) == 0) {
+            doomed.push_back(i);
+        }
+    });
+    if (doomed.empty()) {
         return ERROR_FILE_NOT_FOUND;
     }
-    for (auto it = section->lines.begin(); it != section->lines.end(); ++it) {
-        if (it->value && it->value->name.compare(name, Qt::CaseInsensitive) == 0) {
-            section->lines.erase(it);
-            return Save(document);
-        }
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        document.lines.erase(document.lines.begin() + std::ptrdiff_t(*it));
     }
-    return ERROR_FILE_NOT_FOUND;
+    return Save(document);
 }

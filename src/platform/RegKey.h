@@ -14,7 +14,9 @@
 //
 // Quoted texts escape \ " and control characters (\n \r \t \0, \xHHHH for the rest); a hand-written
 // `InstallDir=sz:/opt/pellix` takes the rest of the line, trimmed. Lines starting with ';' or '#' are
-// comments. Lines that do not read are skipped but kept when the file is rewritten.
+// comments. A value written twice is the later one; a value line that does not read (or is not UTF-8)
+// makes its value ERROR_INVALID_DATA. A rewrite changes only the lines of the values it sets or
+// deletes: every other byte of the file, whatever it is, is written back as it was read.
 
 enum class RegHive
 {
@@ -64,7 +66,7 @@ public:
     std::int32_t SetStringValue(const QString& name, const QString& value);
     std::int32_t SetDWORDValue(const QString& name, quint32 value);
     std::int32_t SetBinaryValue(const QString& name, const QByteArray& value);
-    // ERROR_FILE_NOT_FOUND when there is no such value.
+    // Removes every line of the value; ERROR_FILE_NOT_FOUND when there is none.
     std::int32_t DeleteValue(const QString& name);
 
 private:

@@ -30,7 +30,18 @@ QString ReadString(const QString& name, const QString& fallback)
 
 QString DatabasePassword()
 {
-    return ReadString(QStringLiteral("DatabasePassword"), QStringLiteral("qorvel"));
+    const QString fallback = QStringLiteral("qorvel");
+    CRegKey key;
+    if (const std::int32_t result = key.Open(RegHive::LocalMachine, QString::fromUtf16(kKey));
+        result != ERROR_SUCCESS) {
+        return result == ERROR_FILE_NOT_FOUND ? fallback : QString();
+    }
+    QString value;
+    const std::int32_t result = key.QueryStringValue(QStringLiteral("DatabasePassword"), value, kCapacityBytes);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        return fallback;
+    }
+    return result == ERROR_SUCCESS ? value : QString();
 }
 
 QByteArray SyncKey()

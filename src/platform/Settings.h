@@ -10,7 +10,9 @@ namespace pellix::settings {
 
 inline constexpr char16_t kKey[] = u"\\SOFTWARE\\KVN\\PPC\\Pellix";
 
-// "DatabasePassword": the password of the database file; default "qorvel".
+// "DatabasePassword": the password of the database file; default "qorvel" when the value is missing.
+// Empty when the value is there but does not read (or the file cannot be read): guessing the default
+// then would open, or create, the file with a password nobody chose.
 QString DatabasePassword();
 // "SyncKey": the 16-byte AES key of the synchronisation as 32 hex digits; empty when missing or
 // not exactly 32 hex digits (there is no built-in key).

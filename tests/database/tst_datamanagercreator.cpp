@@ -69,7 +69,9 @@ void TestDataManagerCreator::failedOpenIsNotKept()
     file.write(QByteArray(4096, 'x'));
     file.close();
 
-    const CRecordingMessageSink::Message failure{u"Could not open database."_s, u"Error"_s, MB_OK};
+    const CRecordingMessageSink::Message failure{
+        u"Could not open database.\nThe password does not open this file, or it is not a Pellix database."_s,
+        u"Error"_s, MB_OK};
     for (int attempt = 1; attempt <= 2; ++attempt) {
         CDataManager* manager = reinterpret_cast<CDataManager*>(1);
         QCOMPARE(AcquireDataManager(u"CCode"_s, manager), E_FAIL);

@@ -285,15 +285,27 @@ void TestSqlCeDataManager::fileThatDoesNotOpen_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("otherPassword");
-    QTest::newRow("wrong password") << QByteArray() << true;
-    QTest::newRow("not a database") << QByteArray(4096, 'x') << false;
-    QTest::newRow("empty file") << QByteArray("") << false;
+    QTest::addColumn<QByteArray>("registry");
+    QTest::addColumn<QString>("reason");
+    const QString notOurs = u"The password does not open this file, or it is not a Pellix database."_s;
+    QTest::newRow("wrong password") << QByteArray() << true << QByteArray() << notOurs;
+    QTest::newRow("not a database") << QByteArray(4096, 'x') << false << QByteArray() << notOurs;
+    QTest::newRow("empty file") << QByteArray("") << false << QByteArray() << notOurs;
+    // A password value that does not read is reported, not replaced by the default.
+    QTest::newRow("password setting does not read")
+        << QByteArray() << false << QByteArray("\"DatabasePassword\"=sz:\"qorvel\n")
+        << u"The DatabasePassword value in registry.ini is empty or cannot be read."_s;
+    QTest::newRow("password setting not UTF-8")
+        << QByteArray() << false << QByteArray("\"DatabasePassword\"=sz:\"qorv\xE9l\"\n")
+        << u"The DatabasePassword value in registry.ini is empty or cannot be read."_s;
 }
 
 void TestSqlCeDataManager::fileThatDoesNotOpen()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, otherPassword);
+    QFETCH(QByteArray, registry);
+    QFETCH(QString, reason);
     CTestDevice device;
     CRecordingMessageSink sink;
     CScopedMessageSink scoped(&sink);
@@ -301,6 +313,11 @@ void TestSqlCeDataManager::fileThatDoesNotOpen()
         QVERIFY(pellix::settings::SetString(u"DatabasePassword"_s, u"another"_s));
         QVERIFY(CSqlCeDataManager().IsOpen());
         QVERIFY(pellix::settings::SetString(u"DatabasePassword"_s, u"qorvel"_s));
+    } else if (!registry.isEmpty()) {
+        QVERIFY(CSqlCeDataManager().IsOpen());
+        QFile file(device.Root() + u"/registry.ini"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVN\\PPC\\Pellix]\n" + registry);
     } else {
         QVERIFY(pellix::EnsureDeviceFolder(u"\\My Documents\\PELLIX"_s));
         QFile file(CSqlCeDataManager::DatabasePath());
@@ -318,7 +335,8 @@ void TestSqlCeDataManager::fileThatDoesNotOpen()
         QVERIFY(!manager.IsOpen());
         QCOMPARE(sink.Messages().size(), attempt);
         QCOMPARE(sink.Messages().last(),
-                 (CRecordingMessageSink::Message{u"Could not open database."_s, u"Error"_s, MB_OK}));
+                 (CRecordingMessageSink::Message{u"Could not open database.\n"_s + reason, u"Error"_s, MB_OK}));
+        QCOMPARE(manager.GetLastErrorText(), reason);
         CPatientList patients;
         QCOMPARE(manager.LoadAllPatients(patients), E_POINTER);
     }
@@ -344,9 +362,10 @@ void TestSqlCeDataManager::passwordComesFromTheSetting()
     QVERIFY(QFile::remove(CSqlCeDataManager::DatabasePath()));
     QVERIFY(!CSqlCeDataManager().IsOpen());
     QVERIFY(!QFile::exists(CSqlCeDataManager::DatabasePath()));
-    QCOMPARE(sink.Messages(),
-             QList<CRecordingMessageSink::Message>({{u"Could not open database."_s, u"Error"_s, MB_OK},
-                                                    {u"Could not create new database."_s, u"Error"_s, MB_OK}}));
+    const QString reason = u"\nThe DatabasePassword value in registry.ini is empty or cannot be read."_s;
+    QCOMPARE(sink.Messages(), QList<CRecordingMessageSink::Message>(
+                                  {{u"Could not open database."_s + reason, u"Error"_s, MB_OK},
+                                   {u"Could not create new database."_s + reason, u"Error"_s, MB_OK}}));
 }
 
 void TestSqlCeDataManager::failedCreationLeavesNoFile()

@@ -214,15 +214,23 @@ private Q_SLOTS:
         QTest::newRow("malformed lines skipped")
             << ppc + "garbage\n\"Bad\"=dword:xyz\n\"Worse\"=sz:\"open\n; \"C\"=dword:9\n#\"C\"=dword:8\n\"C\"=dword:7\n"
             << key << "C" << Query::Dword << 0u << ERROR_SUCCESS << QString() << 7u << 0 << QByteArray();
-        QTest::newRow("malformed value is missing")
+        QTest::newRow("malformed value is invalid")
             << ppc + "\"Bad\"=dword:123456789\n"
-            << key << "Bad" << Query::Dword << 0u << ERROR_FILE_NOT_FOUND << QString() << 0u << 0 << QByteArray();
+            << key << "Bad" << Query::Dword << 0u << ERROR_INVALID_DATA << QString() << 0u << 0 << QByteArray();
         QTest::newRow("unknown escape is malformed")
             << ppc + "\"P\"=sz:\"C:\\Program Files\"\n"
-            << key << "P" << Query::String << 260u << ERROR_FILE_NOT_FOUND << QString() << 0u << 0 << QByteArray();
+            << key << "P" << Query::String << 260u << ERROR_INVALID_DATA << QString() << 0u << 0 << QByteArray();
         QTest::newRow("text after the closing quote is malformed")
             << ppc + "\"P\"=sz:\"a\" b\n"
-            << key << "P" << Query::String << 260u << ERROR_FILE_NOT_FOUND << QString() << 0u << 0 << QByteArray();
+            << key << "P" << Query::String << 260u << ERROR_INVALID_DATA << QString() << 0u << 0 << QByteArray();
+        QTest::newRow("not UTF-8 is invalid")
+            << ppc + "\"Owner\"=sz:\"M\xFCller\"\n"
+            << key << "Owner" << Query::String << 260u << ERROR_INVALID_DATA << QString() << 0u << 0 << QByteArray();
+        QTest::newRow("a later malformed line counts")
+            << ppc + "\"C\"=dword:1\n\"C\"=dword:\n"
+            << key << "C" << Query::Dword << 0u << ERROR_INVALID_DATA << QString() << 0u << 0 << QByteArray();
+        QTest::newRow("raw NUL in a text") << ppc + QByteArray("\"T\"=sz:\"a\0b\"\n", 13) << key << "T" << Query::String
+                                           << 260u << ERROR_SUCCESS << Units({'a', 0, 'b'}) << 0u << 0 << QByteArray();
         QTest::newRow("values outside a section are ignored")
             << "\"P\"=sz:\"a\"\n" + ppc << key << "P" << Query::String << 260u << ERROR_FILE_NOT_FOUND << QString()
             << 0u << 0 << QByteArray();
@@ -420,15 +428,13 @@ private Q_SLOTS:
         QCOMPARE(value, QString("/opt/pellix"));
         QCOMPARE(key.SetDWORDValue("Count", 7), ERROR_SUCCESS);
         QCOMPARE(ReadFile(), QByteArray("; written by hand\n"
-                                        "\n"
                                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVN\\PPC]\n"
-                                        "\"InstallDir\"=sz:\"/opt/pellix\"\n"
+                                        "InstallDir=sz:/opt/pellix\n"
                                         "this line is wrong\n"
                                         "\"Count\"=dword:00000007\n"
-                                        "\n"
+                                        "\n\n"
                                         "[HKEY_CLASSES_ROOT\\.qld]\n"
                                         "@=\"qdata\"\n"
-                                        "\n"
                                         "[HKEY_CURRENT_USER\\ControlPanel\\Owner]\n"
                                         "\"Owner\"=hex:41,00\n"));
 
@@ -437,6 +443,65 @@ private Q_SLOTS:
         QCOMPARE(key.SetStringValue("InstallDir", "/again"), ERROR_SUCCESS);
         QCOMPARE(ReadFile(), QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVN\\PPC]\n"
                                         "\"InstallDir\"=sz:\"/again\"\n"));
+    }
+
+    // Files the program did not write: a change elsewhere leaves every byte of them as it was, and a
+    // change of one of their values touches that line only.
+    void oddFilesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("changed"); // the file after "Count" of the key is set to 7
+
+        const QByteArray ppc("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVN\\PPC]\n");
+        const QByteArray count("\"Count\"=dword:00000007\n");
+        QTest::newRow("not UTF-8") << ppc + "\"Owner\"=sz:\"M\xFCller \xC3\"\n\xFF\xFE; comment\n"
+                                   << ppc + "\"Owner\"=sz:\"M\xFCller \xC3\"\n\xFF\xFE; comment\n" + count;
+        QTest::newRow("value written twice")
+            << ppc + "\"Count\"=dword:1\n\"Other\"=sz:\"x\"\ncount=dword:2\n"
+            << ppc + "\"Count\"=dword:1\n\"Other\"=sz:\"x\"\n\"count\"=dword:00000007\n";
+        QTest::newRow("key written twice") << ppc + "\"A\"=dword:1\n\n" + ppc + "\"B\"=dword:2\n"
+                                           << ppc + "\"A\"=dword:1\n" + count + "\n" + ppc + "\"B\"=dword:2\n";
+        QTest::newRow("raw NUL") << ppc + QByteArray("\"T\"=sz:\"a\0b\"\n", 13)
+                                 << ppc + QByteArray("\"T\"=sz:\"a\0b\"\n", 13) + count;
+        QTest::newRow("no final line end") << ppc + "\"T\"=sz:\"x\"" << ppc + "\"T\"=sz:\"x\"\n" + count;
+        const QByteArray crlf("\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVN\\PPC]\r\n T = sz: x \r\n");
+        QTest::newRow("CRLF and a BOM") << crlf << crlf + "\"Count\"=dword:00000007\r\n";
+        QTest::newRow("malformed value replaced") << ppc + "; keep\n\"Count\"=dword:xyz\n# keep\n"
+                                                  << ppc + "; keep\n" + count + "# keep\n";
+    }
+
+    void oddFilesRoundTrip()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, changed);
+        WriteFile(file);
+        {
+            CRegKey other;
+            QCOMPARE(other.Create(RegHive::CurrentUser, "\\ControlPanel\\Owner"), ERROR_SUCCESS);
+            QCOMPARE(other.SetStringValue("Owner", "A"), ERROR_SUCCESS);
+            QCOMPARE(other.DeleteValue("Owner"), ERROR_SUCCESS);
+        }
+        const QByteArray withOther = ReadFile();
+        QVERIFY2(withOther.startsWith(file), withOther.constData());
+        WriteFile(file);
+        CRegKey key;
+        QCOMPARE(key.Open(RegHive::LocalMachine, "\\SOFTWARE\\KVN\\PPC"), ERROR_SUCCESS);
+        QCOMPARE(key.SetDWORDValue("Count", 7), ERROR_SUCCESS);
+        QCOMPARE(ReadFile(), changed);
+        quint32 value = 0;
+        QCOMPARE(key.QueryDWORDValue("Count", value), ERROR_SUCCESS);
+        QCOMPARE(value, 7u);
+    }
+
+    void deleteRemovesEveryLineOfTheValue()
+    {
+        WriteFile("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVN\\PPC]\n\"A\"=dword:1\n\"B\"=dword:2\na=dword:\n");
+        CRegKey key;
+        QCOMPARE(key.Open(RegHive::LocalMachine, "\\SOFTWARE\\KVN\\PPC"), ERROR_SUCCESS);
+        QCOMPARE(key.DeleteValue("A"), ERROR_SUCCESS);
+        QCOMPARE(ReadFile(), QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVN\\PPC]\n\"B\"=dword:2\n"));
+        quint32 value = 0;
+        QCOMPARE(key.QueryDWORDValue("A", value), ERROR_FILE_NOT_FOUND);
     }
 
     void closedKeyAndBadPaths()
