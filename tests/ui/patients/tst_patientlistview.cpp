@@ -244,8 +244,8 @@ private Q_SLOTS:
         QVERIFY(text.contains("First Name=0"));
     }
 
-    // The tap-and-hold report menu: nothing without a selection; its entries without a screen yet are
-    // greyed.
+    // The tap-and-hold report menu: nothing without a selection; the HTML reports are offered, the
+    // entries without a screen yet are greyed.
     void reportMenu()
     {
         m_bench->Show(IDD_PATIENTLIST);
@@ -261,9 +261,12 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(view);
         QCOMPARE(m_bench->m_menus.m_shown, 1);
         QCOMPARE(m_bench->m_menus.m_position, QPoint(100, 120));
-        for (int id : {ID_SUMMARY_VIEW_HTML, ID_SUMMARY_VIEW_TEXT, ID_HISTORY_VIEW_HTML, ID_HISTORY_VIEW_TEXT,
-                       ID_SUMMARY_BEAM_HTML, ID_HISTORY_EMAIL_TEXT}) {
+        for (int id : {ID_SUMMARY_VIEW_TEXT, ID_HISTORY_VIEW_TEXT, ID_SUMMARY_BEAM_HTML, ID_HISTORY_EMAIL_TEXT}) {
             QVERIFY2(m_bench->m_menus.Find(id) != nullptr && !m_bench->m_menus.Find(id)->enabled,
+                     qPrintable(QString::number(id)));
+        }
+        for (int id : {ID_SUMMARY_VIEW_HTML, ID_HISTORY_VIEW_HTML}) {
+            QVERIFY2(m_bench->m_menus.Find(id) != nullptr && m_bench->m_menus.Find(id)->enabled,
                      qPrintable(QString::number(id)));
         }
     }
