@@ -27,8 +27,8 @@ quint32 U32(const uchar* p)
 const QList<QRgb>& HalftonePalette()
 {
     static const QList<QRgb> table = [] {
-        QList<QRgb> colors = {qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),   qRgb(128, 128, 0),
-                              qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
+        QList<QRgb> colors = {qRgb(0, 0, 0),       qRgb(128, 0, 0),    qRgb(0, 128, 0),   qRgb(128, 128, 0),
+                              qRgb(0, 0, 128),     qRgb(128, 0, 128),  qRgb(0, 128, 128), qRgb(192, 192, 192),
                               qRgb(192, 220, 192), qRgb(166, 202, 240)};
         for (int r = 0; r < 6; ++r) {
             for (int g = 0; g < 6; ++g) {
@@ -41,9 +41,9 @@ const QList<QRgb>& HalftonePalette()
             const int level = i * 12;
             colors.append(qRgb(level, level, level));
         }
-        colors += {qRgb(255, 251, 240), qRgb(160, 160, 164), qRgb(128, 128, 128), qRgb(255, 0, 0),
-                   qRgb(0, 255, 0),     qRgb(255, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 0, 255),
-                   qRgb(0, 255, 255),   qRgb(255, 255, 255)};
+        colors +=
+            {qRgb(255, 251, 240), qRgb(160, 160, 164), qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),
+             qRgb(255, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255)};
         return colors;
     }();
     return table;

@@ -3,6 +3,7 @@
 #include "platform/DevicePath.h"
 #include "platform/MessageSink.h"
 
+#include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -14,15 +15,32 @@ CHtmlViewDocument::CHtmlViewDocument(ImageLookup lookup, QObject* parent)
 QVariant CHtmlViewDocument::loadResource(int type, const QUrl& name)
 {
     // The base class would fall back to reading local files: it is never called.
-    const QString key = name.toString(QUrl::FullyDecoded);
+    const QString key = name.toString();
     m_requests.append(key);
     if (type != QTextDocument::ImageResource) {
         return QVariant();
     }
     QImage image = m_lookup(key);
     if (image.isNull()) {
-        return QVariant();
+        // Never null: Qt's image handler would then load the name as a file by itself.
+        return MissingImage();
     }
+    return image;
+}
+
+const QImage& CHtmlViewDocument::MissingImage()
+{
+    static const QImage image = [] {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(qRgb(255, 255, 255));
+        QPainter painter(&picture);
+        painter.setPen(qRgb(128, 128, 128));
+        painter.drawRect(0, 0, 15, 15);
+        painter.setPen(qRgb(192, 0, 0));
+        painter.drawLine(4, 4, 11, 11);
+        painter.drawLine(11, 4, 4, 11);
+        return picture;
+    }();
     return image;
 }
 
@@ -70,8 +88,7 @@ void CHtmlViewDialog::CreateHtmlControl()
     m_viewer = new CHtmlViewer(this);
     m_viewer->setObjectName(QStringLiteral("ctl%1").arg(IDC_HTMLVIEW));
     m_viewer->setDocument(new CHtmlViewDocument([this](const QString& name) { return FindImage(name); }, m_viewer));
-    connect(m_viewer, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& link) { OnLinkClicked(link.toString(QUrl::FullyDecoded)); });
+    connect(m_viewer, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { OnLinkClicked(link.toString()); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_viewer);

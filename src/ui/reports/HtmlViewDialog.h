@@ -25,6 +25,8 @@ public:
 
     // Every resource the page asked for, in order (for tests and for anyone curious).
     const QStringList& GetRequests() const { return m_requests; }
+    // What the page shows for an image that is not in the table.
+    static const QImage& MissingImage();
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

@@ -34,9 +34,9 @@ public:
         m_previousDefault = xsltGetDefaultSecurityPrefs();
         m_prefs = xsltNewSecurityPrefs();
         if (m_prefs != nullptr) {
-            for (xsltSecurityOption option : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE,
-                                              XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
-                                              XSLT_SECPREF_WRITE_NETWORK}) {
+            for (xsltSecurityOption option :
+                 {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                  XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
                 xsltSetSecurityPrefs(m_prefs, option, xsltSecurityForbid);
             }
             // Imports and includes are checked against the default preferences.
@@ -115,8 +115,7 @@ DocPtr ParseFile(const QString& path, QString& why)
     }
     const QByteArray name = QFile::encodeName(path);
     // No XML_PARSE_NOENT, DTDLOAD or DTDATTR: entities stay unexpanded and no DTD is fetched.
-    DocPtr doc(xmlReadMemory(bytes.constData(), int(bytes.size()), name.constData(), nullptr,
-                             XML_PARSE_NONET));
+    DocPtr doc(xmlReadMemory(bytes.constData(), int(bytes.size()), name.constData(), nullptr, XML_PARSE_NONET));
     if (!doc) {
         why = QStringLiteral("%1 is not well-formed XML").arg(path);
     }
