@@ -35,17 +35,6 @@ QString Volatile(int patientId)
         QByteArray("SELECT VOLATILE FROM Patient WHERE PATIENT_ID = " + QByteArray::number(patientId)).constData());
 }
 
-// The row that shows the patient of that "last, first" name; -1 when none does.
-int RowOf(const CGridListCtrl* grid, const QString& name)
-{
-    for (int row = 0; row < grid->GetItemCount(); ++row) {
-        if (grid->GetItemText(row, 0) == name) {
-            return row;
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 class TestPatientListView : public QObject
