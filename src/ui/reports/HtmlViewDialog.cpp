@@ -63,6 +63,9 @@ CHtmlViewDialog::CHtmlViewDialog(int templateId, QWidget* parent) : QDialog(pare
 
 CHtmlViewDialog::~CHtmlViewDialog()
 {
+    // The viewer asks the table for images while it goes (the dialog hides it): it goes first.
+    delete m_viewer;
+    m_viewer = nullptr;
     FreeImages();
 }
 
