@@ -40,6 +40,17 @@ struct CTestPatientSpec
     QString room;
 };
 
+// The grid row that shows the patient of that "last, first" name; -1 when none does.
+inline int RowOf(const CGridListCtrl* grid, const QString& name)
+{
+    for (int row = 0; row < grid->GetItemCount(); ++row) {
+        if (grid->GetItemText(row, 0) == name) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 class CViewTestBench
 {
 public:

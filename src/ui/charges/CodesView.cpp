@@ -21,6 +21,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/PopupMenuFactory.h"
 #include "ui/frame/WaitCursor.h"
+#include "ui/reports/ReportFile.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -295,6 +296,12 @@ bool CCodesView::OnCommand(int id)
     case IDC_REPEAT:
         OnCloneCharge();
         return true;
+    case ID_SUMMARY_VIEW_HTML:
+        OnReportHtml(CReportFile::kSummarySheet);
+        return true;
+    case ID_HISTORY_VIEW_HTML:
+        OnReportHtml(CReportFile::kChargeHistorySheet);
+        return true;
     default:
         return CPatientGridView::OnCommand(id);
     }
@@ -389,4 +396,15 @@ void CCodesView::OnCloneCharge()
                             QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION);
     }
     PostSwitchTo(0);
+}
+
+void CCodesView::OnReportHtml(const char* sheetName)
+{
+    CPatient* patient = m_patient;
+    if (patient == nullptr) {
+        return;
+    }
+    // The charge codes were resolved when the view was set up.
+    pellix::ui::RunReport(
+        this, QLatin1String(sheetName), [patient](CReportFile& file) { file.WritePatient(*patient); }, false);
 }

@@ -46,6 +46,8 @@ private:
     void OnAddCharge(int browseKind);
     void OnDeleteCharge();
     void OnCloneCharge();
+    // Both HTML reports show the view's patient.
+    void OnReportHtml(const char* sheetName);
     CPatientVisit* CurrentPatientVisit() const;
 
     QTreeWidget* m_tree = nullptr;

@@ -39,9 +39,12 @@ const ColumnSpec kColumns[] = {{"Patient Name", 101, 115}, {"First Name", 102, 7
                                {"Type", 205, 75},          {"Medication", 206, 75}, {"Notes", 207, 75},
                                {"Referring", 208, 75},     {"Discharge", 209, 75},  {"Assisting", 210, 75}};
 
-// The screens of these report commands come with later versions of the program.
+// The HTML reports always exist; the text history needs its screen.
 bool IsReportAvailable(int id, const CMainFrame* frame)
 {
+    if (id == ID_SUMMARY_VIEW_HTML || id == ID_HISTORY_VIEW_HTML) {
+        return true;
+    }
     if (id == ID_HISTORY_VIEW_TEXT) {
         return frame != nullptr && frame->IsViewRegistered(IDD_SUMMARYTEXT);
     }
@@ -354,10 +357,6 @@ bool CPatientGridView::OnCommand(int id)
         return true;
     case ID_GRID_RESIZE_TO_FIT:
         OnResizeToFit();
-        return true;
-    case ID_SUMMARY_VIEW_HTML:
-    case ID_HISTORY_VIEW_HTML:
-        // Not offered until the reports exist (the menu greys them).
         return true;
     default:
         return CBaseFormView::OnCommand(id);

@@ -1,5 +1,6 @@
 #include "ui/patients/PatientListView.h"
 
+#include "datamodel/CodeSet.h"
 #include "datamodel/Patient.h"
 #include "datamodel/PatientSet.h"
 #include "platform/MessageSink.h"
@@ -15,6 +16,7 @@
 #include "ui/frame/WaitCursor.h"
 #include "ui/patients/VoiceRecorder.h"
 #include "ui/summaries/PatientSummaryDialog.h"
+#include "ui/reports/ReportFile.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -164,6 +166,12 @@ bool CPatientListView::OnUpdateCommand(int id, bool& enabled)
 bool CPatientListView::OnCommand(int id)
 {
     switch (id) {
+    case ID_SUMMARY_VIEW_HTML:
+        OnSummaryReportHtml();
+        return true;
+    case ID_HISTORY_VIEW_HTML:
+        OnChargeHistoryReportHtml();
+        return true;
     case IDC_NEW:
         OnNewPatient();
         return true;
@@ -325,4 +333,37 @@ void CPatientListView::OnOptions()
     if (pellix::ui::Dialogs().DoModalOptions(this, *preferences) == IDOK) {
         frame->SavePreferences();
     }
+}
+
+void CPatientListView::OnSummaryReportHtml()
+{
+    const QList<int> rows = m_grid->GetSelectedRows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    CPatient* patient = RowPatient(rows.first());
+    if (patient == nullptr) {
+        return;
+    }
+    m_codeSet->EnsureListsLoaded();
+    CReportFile::PrepareForReport(*m_codeSet, *patient);
+    pellix::ui::RunReport(
+        this, QLatin1String(CReportFile::kSummarySheet), [patient](CReportFile& file) { file.WritePatient(*patient); },
+        false);
+}
+
+void CPatientListView::OnChargeHistoryReportHtml()
+{
+    m_codeSet->EnsureListsLoaded();
+    pellix::ui::RunReport(
+        this, QLatin1String(CReportFile::kChargeHistorySheet),
+        [this](CReportFile& file) {
+            for (const auto& patient : *m_patientSet->GetList()) {
+                if (patient->GetVolatile() == 0) {
+                    CReportFile::PrepareForReport(*m_codeSet, *patient);
+                    file.WritePatient(*patient);
+                }
+            }
+        },
+        true);
 }

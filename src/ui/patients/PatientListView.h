@@ -43,6 +43,9 @@ private:
     void OnGridDblClk();
     void OnGridItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void OnOptions();
+    // The HTML reports of the first selected patient and of the ticked patients.
+    void OnSummaryReportHtml();
+    void OnChargeHistoryReportHtml();
     bool CanEditPatients() const;
 
     QLabel* m_title = nullptr;

@@ -35,17 +35,6 @@ QString Volatile(int patientId)
         QByteArray("SELECT VOLATILE FROM Patient WHERE PATIENT_ID = " + QByteArray::number(patientId)).constData());
 }
 
-// The row that shows the patient of that "last, first" name; -1 when none does.
-int RowOf(const CGridListCtrl* grid, const QString& name)
-{
-    for (int row = 0; row < grid->GetItemCount(); ++row) {
-        if (grid->GetItemText(row, 0) == name) {
-            return row;
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 class TestPatientListView : public QObject
@@ -244,8 +233,8 @@ private Q_SLOTS:
         QVERIFY(text.contains("First Name=0"));
     }
 
-    // The tap-and-hold report menu: nothing without a selection; its entries without a screen yet are
-    // greyed.
+    // The tap-and-hold report menu: nothing without a selection; the HTML reports are offered, the
+    // entries without a screen yet are greyed.
     void reportMenu()
     {
         m_bench->Show(IDD_PATIENTLIST);
@@ -261,10 +250,12 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(view);
         QCOMPARE(m_bench->m_menus.m_shown, 1);
         QCOMPARE(m_bench->m_menus.m_position, QPoint(100, 120));
-        QVERIFY(m_bench->m_menus.Find(ID_HISTORY_VIEW_TEXT) && m_bench->m_menus.Find(ID_HISTORY_VIEW_TEXT)->enabled);
-        for (int id : {ID_SUMMARY_VIEW_HTML, ID_SUMMARY_VIEW_TEXT, ID_HISTORY_VIEW_HTML, ID_SUMMARY_BEAM_HTML,
-                       ID_HISTORY_EMAIL_TEXT}) {
+        for (int id : {ID_SUMMARY_VIEW_TEXT, ID_SUMMARY_BEAM_HTML, ID_HISTORY_EMAIL_TEXT}) {
             QVERIFY2(m_bench->m_menus.Find(id) != nullptr && !m_bench->m_menus.Find(id)->enabled,
+                     qPrintable(QString::number(id)));
+        }
+        for (int id : {ID_SUMMARY_VIEW_HTML, ID_HISTORY_VIEW_HTML, ID_HISTORY_VIEW_TEXT}) {
+            QVERIFY2(m_bench->m_menus.Find(id) != nullptr && m_bench->m_menus.Find(id)->enabled,
                      qPrintable(QString::number(id)));
         }
     }

@@ -17,7 +17,6 @@
 #include <QtEndian>
 #include <QtTest>
 
-
 using Message = CRecordingMessageSink::Message;
 
 namespace {
@@ -149,16 +148,6 @@ QByteArray Wave(int format, int channels, int bits, int rate, const QByteArray& 
 const QList<CTestPatientSpec> kPatients = {
     {QStringLiteral("Grace"), QStringLiteral("Adams"), QStringLiteral("100231"), 0, {1961, 3, 7, 0, 0, 0}, "4B"},
     {QStringLiteral("Henry"), QStringLiteral("Baker"), QStringLiteral("100232"), 1, {1948, 11, 21, 0, 0, 0}, "12"}};
-
-int RowOf(const CGridListCtrl* grid, const QString& name)
-{
-    for (int row = 0; row < grid->GetItemCount(); ++row) {
-        if (grid->GetItemText(row, 0) == name) {
-            return row;
-        }
-    }
-    return -1;
-}
 
 } // namespace
 
