@@ -99,9 +99,13 @@ HRESULT CSyncResponse::Parse(QByteArrayView message)
     // A reply cut short may already hold an acceptance or half a download: keep none of it.
     Reset();
     m_malformed = true;
-    pellix::ShowMessage(QStringLiteral("Unable to load XML response from KVNSS.\nPlease contact technical support."),
-                        QStringLiteral("Error"), MB_ICONEXCLAMATION);
+    pellix::ShowMessage(ParseErrorText(), QStringLiteral("Error"), MB_ICONEXCLAMATION);
     return E_FAIL;
+}
+
+QString CSyncResponse::ParseErrorText()
+{
+    return QStringLiteral("Unable to load XML response from KVNSS.\nPlease contact technical support.");
 }
 
 void CSyncResponse::WriteXml(CXmlWriter& /*writer*/, XmlAttributeMap& /*attributes*/) {}
