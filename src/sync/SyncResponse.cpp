@@ -103,6 +103,21 @@ HRESULT CSyncResponse::Parse(QByteArrayView message)
     return E_FAIL;
 }
 
+std::unique_ptr<CPatientList> CSyncResponse::TakePatients()
+{
+    return std::move(m_patients);
+}
+
+std::unique_ptr<CCodeList> CSyncResponse::TakeCptFavorites()
+{
+    return std::move(m_cptFavorites);
+}
+
+std::unique_ptr<CCodeList> CSyncResponse::TakeIcdFavorites()
+{
+    return std::move(m_icdFavorites);
+}
+
 QString CSyncResponse::ParseErrorText()
 {
     return QStringLiteral("Unable to load XML response from KVNSS.\nPlease contact technical support.");

@@ -53,9 +53,9 @@ public:
     CCodeList* GetCptFavorites() const { return m_cptFavorites.get(); }
     CCodeList* GetIcdFavorites() const { return m_icdFavorites.get(); }
     // The lists handed to the caller, who keeps them past the next message.
-    std::unique_ptr<CPatientList> TakePatients() { return std::move(m_patients); }
-    std::unique_ptr<CCodeList> TakeCptFavorites() { return std::move(m_cptFavorites); }
-    std::unique_ptr<CCodeList> TakeIcdFavorites() { return std::move(m_icdFavorites); }
+    std::unique_ptr<CPatientList> TakePatients();
+    std::unique_ptr<CCodeList> TakeCptFavorites();
+    std::unique_ptr<CCodeList> TakeIcdFavorites();
 
     // The text of the box that a malformed message shows.
     static QString ParseErrorText();
