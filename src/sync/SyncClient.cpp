@@ -470,6 +470,7 @@ bool CSyncClient::WaitForReply(const char* name, int lockTimeoutMs)
     const QByteArrayView awaited(name);
     CSyncResponse response;
     bool refused = false;
+    const int lastError = LastSocketError();
     for (;;) {
         if (refused || !CanContinue()) {
             return false;
@@ -478,6 +479,10 @@ bool CSyncClient::WaitForReply(const char* name, int lockTimeoutMs)
         if (wait == SocketWait::Abandoned) {
             NoteAbandonment();
             return false;
+        }
+        if (wait == SocketWait::TimedOut) {
+            // The poll's own time limit is no failure of the command.
+            SetLastSocketError(lastError);
         }
         if (wait != SocketWait::Received || !m_socket->LockQueue(lockTimeoutMs)) {
             continue;
