@@ -278,22 +278,57 @@ HRESULT CSyncClient::Upload()
         return E_FAIL;
     }
 
-    int done = 0;
+    // Each row's command is framed while the previous row's reply is on its way, so the framing
+    // costs no time of its own; the rows still go one at a time, each after the last one's reply.
+    struct Pending
+    {
+        QByteArray command;
+        HRESULT hr = S_OK;
+        QString error;
+    };
+    const auto frame = [this](int type, const QString& row) {
+        Pending pending;
+        pending.hr = m_protocol.UploadDelta(pending.command, CDataManager::GetCursorName(type), row);
+        pending.error = m_protocol.ErrorText();
+        return pending;
+    };
+    std::vector<std::pair<int, const QString*>> rows;
     for (const Batch& batch : batches) {
         for (const QString& row : batch.rows) {
-            if (FAILED(m_protocol.UploadDelta(command, CDataManager::GetCursorName(batch.type), row))) {
-                AddMessage(m_protocol.ErrorText());
-                AddMessage(CmdFailure());
-                return E_FAIL;
-            }
-            if (!SendAndAwait(command, CSyncProtocol::kUploadDelta)) {
-                AddMessage(CmdFailure());
-                return E_FAIL;
-            }
-            m_uploadedTypes |= 1u << batch.type;
+            rows.emplace_back(batch.type, &row);
         }
-        ++done;
-        SetProgress(static_cast<int>(static_cast<float>(done) / static_cast<float>(batches.size()) * 50.0f + 50.0f));
+    }
+    Pending next;
+    if (!rows.empty()) {
+        next = frame(rows.front().first, *rows.front().second);
+    }
+    std::size_t batch = 0;
+    std::size_t rowsInBatch = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Pending current = std::move(next);
+        if (FAILED(current.hr)) {
+            AddMessage(current.error);
+            AddMessage(CmdFailure());
+            return E_FAIL;
+        }
+        if (!Send(current.command)) {
+            AddMessage(CmdFailure());
+            return E_FAIL;
+        }
+        if (i + 1 < rows.size()) {
+            next = frame(rows[i + 1].first, *rows[i + 1].second);
+        }
+        if (!WaitForReply(CSyncProtocol::kUploadDelta, -1)) {
+            AddMessage(CmdFailure());
+            return E_FAIL;
+        }
+        m_uploadedTypes |= 1u << rows[i].first;
+        if (++rowsInBatch == static_cast<std::size_t>(batches[batch].rows.size())) {
+            ++batch;
+            rowsInBatch = 0;
+            SetProgress(
+                static_cast<int>(static_cast<float>(batch) / static_cast<float>(batches.size()) * 50.0f + 50.0f));
+        }
     }
 
     if (FAILED(UploadDictation())) {
@@ -468,7 +503,12 @@ bool CSyncClient::WaitForReply(const char* name, int lockTimeoutMs)
         return false;
     }
     const QByteArrayView awaited(name);
-    CSyncResponse response;
+    // One document serves every wait: it is reset for each message, and building it reads the
+    // owner's name from the registry file, which would cost more than the reply itself.
+    if (!m_response) {
+        m_response = std::make_unique<CSyncResponse>();
+    }
+    CSyncResponse& response = *m_response;
     bool refused = false;
     const int lastError = LastSocketError();
     for (;;) {

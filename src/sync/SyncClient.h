@@ -138,6 +138,7 @@ private:
     HRESULT m_result = S_OK;
     CManualResetEvent* m_syncEvent = nullptr;
 
+    std::unique_ptr<CSyncResponse> m_response;
     mutable std::mutex m_messagesMutex;
     QStringList m_messages;
     bool m_abandonReported = false;
