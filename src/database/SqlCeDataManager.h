@@ -58,6 +58,7 @@ public:
     HRESULT BulkInsert(CCodeMap& map, int kind) override;
     HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly, const ProgressCallback& progress = {}) override;
     HRESULT CountRows(int kind, int volatileOnly, int& count) override;
+    HRESULT StoreDownload(DownloadArgs& args) override;
     HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows) override;
 
     // The mapped path of the database file.

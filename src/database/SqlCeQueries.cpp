@@ -15,6 +15,7 @@
 #include "datamodel/KeyValue.h"
 #include "datamodel/KeyValueList.h"
 #include "datamodel/Patient.h"
+#include "datamodel/PatientList.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -512,6 +513,51 @@ HRESULT CSqlCeDataManager::ReplaceAll(CCodeMap& map, int kind, int volatileOnly,
         hr = scope.Commit();
     }
     return Reported(hr);
+}
+
+HRESULT CSqlCeDataManager::StoreDownload(DownloadArgs& args)
+{
+    args.failedPatient = -1;
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    // Every step joins this one transaction, so a failure anywhere, or a commit that fails, leaves
+    // the device's records as they were before the download.
+    CWriteScope scope(m_db);
+    HRESULT hr = scope.Begin();
+    for (const int kind : args.emptyKinds) {
+        if (FAILED(hr)) {
+            break;
+        }
+        hr = DeleteAll(kind, 0);
+    }
+    for (const DownloadArgs::Part& part : args.parts) {
+        if (FAILED(hr)) {
+            break;
+        }
+        if (part.cptFavorites != nullptr) {
+            hr = DeleteAll(KindFavoriteCPT, 1);
+            if (SUCCEEDED(hr)) {
+                hr = SaveFavorites(*part.cptFavorites, KindCptFavoriteList);
+            }
+        } else if (part.icdFavorites != nullptr) {
+            hr = DeleteAll(KindFavoriteICD, 1);
+            if (SUCCEEDED(hr)) {
+                hr = SaveFavorites(*part.icdFavorites, KindIcdFavoriteList);
+            }
+        } else if (part.patients != nullptr) {
+            for (int i = 0; i < part.patients->GetCount() && SUCCEEDED(hr); ++i) {
+                hr = SavePatient(*part.patients->GetAt(i));
+                if (FAILED(hr)) {
+                    args.failedPatient = i;
+                }
+            }
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        hr = scope.Commit();
+    }
+    return hr;
 }
 
 // ---- single saves and favourites ----

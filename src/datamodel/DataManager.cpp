@@ -100,6 +100,10 @@ HRESULT CDataManager::CountRows(int, int, int&)
 {
     return E_NOTIMPL;
 }
+HRESULT CDataManager::StoreDownload(DownloadArgs&)
+{
+    return E_NOTIMPL;
+}
 HRESULT CDataManager::SelectUploadRows(const UploadRowsArgs&, UploadRowArray&)
 {
     return E_NOTIMPL;

@@ -58,6 +58,9 @@ public:
     virtual HRESULT ReplaceAll(CCodeMap& map, int kind, int volatileOnly, const ProgressCallback& progress = {});
     // The number of rows DeleteAll (kind, volatileOnly) would delete.
     virtual HRESULT CountRows(int kind, int volatileOnly, int& count);
+    // The whole of a download in one transaction: on any failure, the commit included, every table
+    // is left exactly as it was.
+    virtual HRESULT StoreDownload(DownloadArgs& args);
     // Leaves `rows` empty when the cursor has no changed row.
     virtual HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows);
 

@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+class CCodeList;
+class CPatientList;
+
 // The values of the data-manager requests, in the order the operations read them.
 
 struct FindCodeArgs
@@ -40,3 +45,21 @@ struct UploadRowsArgs
 
 // One text per changed row; empty when there is none.
 using UploadRowArray = QStringList;
+
+// What one synchronisation downloaded, stored by CDataManager::StoreDownload: first the tables of
+// `emptyKinds` are emptied (every row), in order; then each part in the order it came. A part with
+// favourites replaces the volatile favourites of its kind with them; a part with patients saves each
+// patient with its visit. The lists stay the caller's.
+struct DownloadArgs
+{
+    struct Part
+    {
+        CCodeList* cptFavorites = nullptr;
+        CCodeList* icdFavorites = nullptr;
+        CPatientList* patients = nullptr;
+    };
+    std::vector<int> emptyKinds; // KindCharge, KindPatientVisit, KindPatient
+    std::vector<Part> parts;
+    // Out: the position in its list of the patient whose save failed; -1 when none did.
+    int failedPatient = -1;
+};

@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic<IMessageSink*> g_installedSink{nullptr};
+thread_local IMessageSink* t_threadSink = nullptr;
 
 class CStderrMessageSink final : public IMessageSink
 {
@@ -38,8 +39,16 @@ IMessageSink* GetMessageSink()
     return sink != nullptr ? sink : &g_stderrSink;
 }
 
+void SetThreadMessageSink(IMessageSink* sink)
+{
+    t_threadSink = sink;
+}
+
 int ShowMessage(const QString& text, const QString& caption, unsigned type)
 {
+    if (t_threadSink != nullptr) {
+        return t_threadSink->ShowMessage(text, caption, type);
+    }
     return GetMessageSink()->ShowMessage(text, caption, type);
 }
 
@@ -74,4 +83,14 @@ CScopedMessageSink::CScopedMessageSink(IMessageSink* sink) : m_previous(g_instal
 CScopedMessageSink::~CScopedMessageSink()
 {
     g_installedSink.store(m_previous);
+}
+
+CScopedThreadMessageSink::CScopedThreadMessageSink(IMessageSink* sink) : m_previous(t_threadSink)
+{
+    t_threadSink = sink;
+}
+
+CScopedThreadMessageSink::~CScopedThreadMessageSink()
+{
+    t_threadSink = m_previous;
 }

@@ -27,6 +27,10 @@ void SetMessageSink(IMessageSink* sink);
 IMessageSink* GetMessageSink();
 int ShowMessage(const QString& text, const QString& caption, unsigned type = MB_OK);
 
+// A sink for the calling thread only, which takes precedence over the installed one there (a worker
+// that must not wait for a box collects its messages instead). Not owned; null removes it.
+void SetThreadMessageSink(IMessageSink* sink);
+
 // The answer of the default button of `type` (the first button unless MB_DEFBUTTON2 or a later one
 // names an existing button).
 int DefaultAnswer(unsigned type);
@@ -41,6 +45,19 @@ public:
     ~CScopedMessageSink();
     CScopedMessageSink(const CScopedMessageSink&) = delete;
     CScopedMessageSink& operator=(const CScopedMessageSink&) = delete;
+
+private:
+    IMessageSink* m_previous;
+};
+
+// Installs a sink for the calling thread for the lifetime of the object.
+class CScopedThreadMessageSink
+{
+public:
+    explicit CScopedThreadMessageSink(IMessageSink* sink);
+    ~CScopedThreadMessageSink();
+    CScopedThreadMessageSink(const CScopedThreadMessageSink&) = delete;
+    CScopedThreadMessageSink& operator=(const CScopedThreadMessageSink&) = delete;
 
 private:
     IMessageSink* m_previous;

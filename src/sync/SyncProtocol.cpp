@@ -49,14 +49,15 @@ QString EscapeRowControls(const QString& rowText)
     return out;
 }
 
-QByteArray Wire(const QString& text)
+// A negative code page is the setting's.
+QByteArray Wire(const QString& text, int codePage)
 {
-    return pellix::ToCodePage(text, pellix::settings::WireCodePage());
+    return pellix::ToCodePage(text, codePage < 0 ? pellix::settings::WireCodePage() : codePage);
 }
 
-QByteArray Attribute(const char* name, const QString& value)
+QByteArray Attribute(const char* name, const QString& value, int codePage)
 {
-    return QByteArray(" ") + name + "=\"" + Wire(CSyncProtocol::EscapeAttribute(value)) + '"';
+    return QByteArray(" ") + name + "=\"" + Wire(CSyncProtocol::EscapeAttribute(value), codePage) + '"';
 }
 
 QString BaseName(const QString& path)
@@ -204,7 +205,7 @@ HRESULT CSyncProtocol::Login(QByteArray& command, const COleDateTime& lastSync, 
 HRESULT CSyncProtocol::Login(QByteArray& command, const QString& user, const QString& password,
                              const COleDateTime& lastSync, int capacity)
 {
-    return FormatCommand(command, capacity, kLogin, LoginBody(user, password, lastSync));
+    return FormatCommand(command, capacity, kLogin, LoginBody(user, password, lastSync, m_codePage));
 }
 
 HRESULT CSyncProtocol::UploadDelta(QByteArray& command, const char* cursorName, const QString& rowText, int capacity)
@@ -212,7 +213,7 @@ HRESULT CSyncProtocol::UploadDelta(QByteArray& command, const char* cursorName, 
     if (cursorName == nullptr || *cursorName == '\0') {
         return Fail(command, QStringLiteral("The UPLOAD_DELTA command has no upload cursor."));
     }
-    return FormatCommand(command, capacity, kUploadDelta, UploadDeltaBody(cursorName, rowText));
+    return FormatCommand(command, capacity, kUploadDelta, UploadDeltaBody(cursorName, rowText, m_codePage));
 }
 
 HRESULT CSyncProtocol::UploadBinary(QByteArray& command, std::uint64_t fileSize, const QString& fileName, int capacity)
@@ -220,7 +221,7 @@ HRESULT CSyncProtocol::UploadBinary(QByteArray& command, std::uint64_t fileSize,
     if (BaseName(fileName).isEmpty()) {
         return Fail(command, QStringLiteral("The UPLOAD_BINARY command has no file name."));
     }
-    return FormatCommand(command, capacity, kUploadBinary, UploadBinaryBody(fileSize, fileName));
+    return FormatCommand(command, capacity, kUploadBinary, UploadBinaryBody(fileSize, fileName, m_codePage));
 }
 
 HRESULT CSyncProtocol::DownloadDelta(QByteArray& command, DownloadType type, int capacity)
@@ -253,25 +254,26 @@ HRESULT CSyncProtocol::Logout(QByteArray& command, int capacity)
     return FormatPlain(command, capacity, kLogout);
 }
 
-QByteArray CSyncProtocol::LoginBody(const QString& user, const QString& password, const COleDateTime& lastSync)
+QByteArray CSyncProtocol::LoginBody(const QString& user, const QString& password, const COleDateTime& lastSync,
+                                    int codePage)
 {
     // A day number that is not finite has no text the server could read: upload everything instead.
     const double day = std::isfinite(lastSync.GetDayNumber()) ? lastSync.GetDayNumber() : 0.0;
-    return QByteArray("<LOGIN") + Attribute("USER", user) + Attribute("PASS", password) + " LASTSYNC=\"" +
-           pellix::FormatFixed(day, 6) + "\"/>\r";
+    return QByteArray("<LOGIN") + Attribute("USER", user, codePage) + Attribute("PASS", password, codePage) +
+           " LASTSYNC=\"" + pellix::FormatFixed(day, 6) + "\"/>\r";
 }
 
-QByteArray CSyncProtocol::UploadDeltaBody(const char* cursorName, const QString& rowText)
+QByteArray CSyncProtocol::UploadDeltaBody(const char* cursorName, const QString& rowText, int codePage)
 {
-    return QByteArray("<ULCURSOR") + Attribute("TYPE", QString::fromLatin1(cursorName)) + ' ' +
-           Wire(EscapeRowControls(rowText)) + "/>\r";
+    return QByteArray("<ULCURSOR") + Attribute("TYPE", QString::fromLatin1(cursorName), codePage) + ' ' +
+           Wire(EscapeRowControls(rowText), codePage) + "/>\r";
 }
 
-QByteArray CSyncProtocol::UploadBinaryBody(std::uint64_t fileSize, const QString& fileName)
+QByteArray CSyncProtocol::UploadBinaryBody(std::uint64_t fileSize, const QString& fileName, int codePage)
 {
     return QByteArray(kUploadBinary) + " <ULBIN TYPE=\"DICT\" SIZELOW=\"" + pellix::FormatUInt(fileSize & 0xFFFFFFFFu) +
-           "\" SIZEHIGH=\"" + pellix::FormatUInt(fileSize >> 32) + '"' + Attribute("FILENAME", BaseName(fileName)) +
-           "/>\r";
+           "\" SIZEHIGH=\"" + pellix::FormatUInt(fileSize >> 32) + '"' +
+           Attribute("FILENAME", BaseName(fileName), codePage) + "/>\r";
 }
 
 QByteArray CSyncProtocol::DownloadDeltaBody(DownloadType type)

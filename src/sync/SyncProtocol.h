@@ -2,6 +2,7 @@
 
 #include "platform/HResult.h"
 #include "platform/OleDateTime.h"
+#include "platform/Settings.h"
 #include "sync/AesCipher.h"
 
 #include <QByteArray>
@@ -84,10 +85,12 @@ public:
     // A plain command: the word and a carriage return.
     HRESULT FormatPlain(QByteArray& command, int capacity, QByteArrayView name);
 
-    // The bodies of the framed commands, each ending with a carriage return, in the wire code page.
-    static QByteArray LoginBody(const QString& user, const QString& password, const COleDateTime& lastSync);
-    static QByteArray UploadDeltaBody(const char* cursorName, const QString& rowText);
-    static QByteArray UploadBinaryBody(std::uint64_t fileSize, const QString& fileName);
+    // The bodies of the framed commands, each ending with a carriage return, in the code page given
+    // (negative: the wire code page setting).
+    static QByteArray LoginBody(const QString& user, const QString& password, const COleDateTime& lastSync,
+                                int codePage = -1);
+    static QByteArray UploadDeltaBody(const char* cursorName, const QString& rowText, int codePage = -1);
+    static QByteArray UploadBinaryBody(std::uint64_t fileSize, const QString& fileName, int codePage = -1);
     static QByteArray DownloadDeltaBody(DownloadType type);
     static const char* DownloadTypeName(DownloadType type);
 
@@ -100,6 +103,8 @@ private:
     HRESULT CheckReady(QByteArray& command);
 
     bool m_encrypt = false;
+    // Read once: the setting lives in a file, and a synchronisation frames thousands of rows.
+    int m_codePage = pellix::settings::WireCodePage();
     CAesCipher m_cipher;
     QString m_keyError;
     QString m_errorText;

@@ -99,9 +99,28 @@ HRESULT CSyncResponse::Parse(QByteArrayView message)
     // A reply cut short may already hold an acceptance or half a download: keep none of it.
     Reset();
     m_malformed = true;
-    pellix::ShowMessage(QStringLiteral("Unable to load XML response from KVNSS.\nPlease contact technical support."),
-                        QStringLiteral("Error"), MB_ICONEXCLAMATION);
+    pellix::ShowMessage(ParseErrorText(), QStringLiteral("Error"), MB_ICONEXCLAMATION);
     return E_FAIL;
+}
+
+std::unique_ptr<CPatientList> CSyncResponse::TakePatients()
+{
+    return std::move(m_patients);
+}
+
+std::unique_ptr<CCodeList> CSyncResponse::TakeCptFavorites()
+{
+    return std::move(m_cptFavorites);
+}
+
+std::unique_ptr<CCodeList> CSyncResponse::TakeIcdFavorites()
+{
+    return std::move(m_icdFavorites);
+}
+
+QString CSyncResponse::ParseErrorText()
+{
+    return QStringLiteral("Unable to load XML response from KVNSS.\nPlease contact technical support.");
 }
 
 void CSyncResponse::WriteXml(CXmlWriter& /*writer*/, XmlAttributeMap& /*attributes*/) {}

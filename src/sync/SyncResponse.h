@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <memory>
 
@@ -51,6 +52,13 @@ public:
     CPatientList* GetPatients() const { return m_patients.get(); }
     CCodeList* GetCptFavorites() const { return m_cptFavorites.get(); }
     CCodeList* GetIcdFavorites() const { return m_icdFavorites.get(); }
+    // The lists handed to the caller, who keeps them past the next message.
+    std::unique_ptr<CPatientList> TakePatients();
+    std::unique_ptr<CCodeList> TakeCptFavorites();
+    std::unique_ptr<CCodeList> TakeIcdFavorites();
+
+    // The text of the box that a malformed message shows.
+    static QString ParseErrorText();
 
 private:
     void ReadRoot(const CXmlElement& element);

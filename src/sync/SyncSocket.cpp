@@ -3,6 +3,8 @@
 #include "platform/ManualResetEvent.h"
 #include "sync/SocketError.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -26,6 +28,34 @@ CSyncSocket::~CSyncSocket()
 void CSyncSocket::OnEvent(int code)
 {
     m_lastEvent.store(code);
+    if (m_logWindow == nullptr || m_logWindow->GetParent() == nullptr) {
+        return;
+    }
+    AppendLog(EventText(code));
+    QCoreApplication::postEvent(m_logWindow->GetParent(), new CSocketEvent(code, this));
+}
+
+void CSyncSocket::AppendLog(const QString& text)
+{
+    if (m_logWindow != nullptr && m_logWindow->IsWindow()) {
+        m_logWindow->AppendText(text);
+    }
+}
+
+QString CSyncSocket::EventText(int code)
+{
+    switch (code) {
+    case kEventEstablished:
+        return QStringLiteral("Connection Established\r\n");
+    case kEventFailed:
+        return QStringLiteral("Connection Failed\r\n");
+    case kEventAbandoned:
+        return QStringLiteral("Connection Abandonned\r\n");
+    case kEventZeroLength:
+        return QStringLiteral("Zero Length Message\r\n");
+    default:
+        return {};
+    }
 }
 
 bool CSyncSocket::SendAndWait(const char* data, int length, int sendTimeoutMs, int receiveTimeoutMs,

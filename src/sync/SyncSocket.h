@@ -3,10 +3,42 @@
 #include "sync/TcpSocket.h"
 
 #include <QByteArrayView>
+#include <QEvent>
+#include <QString>
 
 #include <atomic>
 
 class CManualResetEvent;
+class CSyncSocket;
+class QObject;
+
+// A text window that shows the socket's connection log. The socket calls it from its receive thread,
+// so an implementation on widgets hands the text to its own thread.
+class ISyncLogWindow
+{
+public:
+    virtual ~ISyncLogWindow() = default;
+    // False once the window is gone.
+    virtual bool IsWindow() const = 0;
+    // Puts the text at the end of the window's text and scrolls it into view.
+    virtual void AppendText(const QString& text) = 0;
+    // The window that hears of each connection event; null when none.
+    virtual QObject* GetParent() const = 0;
+};
+
+// Posted to the log window's parent for each connection event (WM_USER + 0x1234).
+class CSocketEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(0x400 + 0x1234);
+    CSocketEvent(int code, CSyncSocket* socket) : QEvent(kType), m_code(code), m_socket(socket) {}
+    int GetCode() const { return m_code; }
+    CSyncSocket* GetSocket() const { return m_socket; }
+
+private:
+    int m_code;
+    CSyncSocket* m_socket;
+};
 
 // How a wait for a server message ended.
 enum class SocketWait
@@ -44,9 +76,19 @@ public:
     // The latest event code of the receive thread; 0 until the first.
     int GetLastEvent() const { return m_lastEvent.load(); }
 
+    // Not owned; null (the synchronisation dialog's choice) logs nothing. Set before the receive
+    // thread starts.
+    void SetLogWindow(ISyncLogWindow* window) { m_logWindow = window; }
+    ISyncLogWindow* GetLogWindow() const { return m_logWindow; }
+    // Appends the text to the log window, when there is one and it is still a window.
+    void AppendLog(const QString& text);
+    // "Connection Established\r\n", ... for the codes 0 to 3; empty for any other.
+    static QString EventText(int code);
+
 protected:
     void OnEvent(int code) override;
 
 private:
     std::atomic<int> m_lastEvent{0};
+    ISyncLogWindow* m_logWindow = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -79,6 +80,11 @@ bool ConnectSocket(int socket, const sockaddr* address, socklen_t length, int& e
 }
 
 } // namespace
+
+bool CPeerAddress::operator==(const CPeerAddress& other) const
+{
+    return std::equal(bytes.begin(), bytes.begin() + 8, other.bytes.begin());
+}
 
 CTcpSocket::CTcpSocket() : m_maxMessageBytes(pellix::settings::MaxMessageBytes()) {}
 
@@ -295,11 +301,54 @@ void CTcpSocket::Stop()
     m_abandonedEvent.Reset();
     m_abandonError.store(0);
     m_readyEvent.Reset();
+    m_broadcast.store(false);
+    LockPeerList();
+    m_peerList.clear();
+    UnlockPeerList();
 }
 
 void CTcpSocket::Close()
 {
     Stop();
+}
+
+bool CTcpSocket::GetPeerAddress(CPeerAddress& address) const
+{
+    const int socket = m_socket.load();
+    if (socket == -1) {
+        return false;
+    }
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET) {
+        return false;
+    }
+    address = CPeerAddress{};
+    // The handheld's layout: the family in host order, then the port and address in network order.
+    const auto family = static_cast<quint16>(peer.sin_family);
+    address.bytes[0] = static_cast<unsigned char>(family & 0xFFu);
+    address.bytes[1] = static_cast<unsigned char>(family >> 8);
+    std::memcpy(&address.bytes[2], &peer.sin_port, 2);
+    std::memcpy(&address.bytes[4], &peer.sin_addr, 4);
+    return true;
+}
+
+bool CTcpSocket::SetServerMode(bool on)
+{
+    const bool receiving = IsReceiving();
+    if (!receiving) {
+        m_serverMode.store(on);
+    }
+    return receiving;
+}
+
+bool CTcpSocket::SetAddressPrefixMode(bool on)
+{
+    const bool receiving = IsReceiving();
+    if (!receiving) {
+        m_addressPrefixMode.store(on);
+    }
+    return receiving;
 }
 
 void CTcpSocket::OnEvent(int) {}

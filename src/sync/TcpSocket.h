@@ -3,14 +3,24 @@
 #include "platform/ManualResetEvent.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+// A 16-byte IPv4 socket address (family, port, address, 8 zero bytes); two are equal when their
+// family, port and address are.
+struct CPeerAddress
+{
+    std::array<unsigned char, 16> bytes{};
+    bool operator==(const CPeerAddress& other) const;
+};
 
 // The client side of one TCP connection, with a receive thread that cuts the incoming stream into
 // messages at NUL bytes and queues them. Failures record a Windows Sockets code for the calling
@@ -72,6 +82,22 @@ public:
     bool IsOpen() const { return m_socket.load() != -1; }
     bool IsReceiving() const { return m_thread.joinable(); }
     int GetSocket() const { return m_socket.load(); }
+    // The connected peer's IPv4 address; false when not open or the peer is no IPv4 address.
+    bool GetPeerAddress(CPeerAddress& address) const;
+
+    // The datagram relaying modes. Nothing in the program switches them on, and the stream socket has
+    // no datagram form: they are flags only. The setters change a flag only while no receive thread
+    // runs and return whether one runs.
+    bool IsServerMode() const { return m_serverMode.load(); }
+    bool IsAddressPrefixMode() const { return m_addressPrefixMode.load(); }
+    bool IsBroadcast() const { return m_broadcast.load(); }
+    bool SetServerMode(bool on);
+    bool SetAddressPrefixMode(bool on);
+
+    // The datagram peers, read and changed only between LockPeerList and UnlockPeerList.
+    void LockPeerList() { m_peerListMutex.lock(); }
+    void UnlockPeerList() { m_peerListMutex.unlock(); }
+    QList<CPeerAddress>& PeerList() { return m_peerList; }
     // The limit on one incoming message in bytes; read from the settings at construction.
     quint32 GetMaxMessageBytes() const { return m_maxMessageBytes; }
 
@@ -117,4 +143,9 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_abandonError{0};
     quint32 m_maxMessageBytes;
+    std::atomic<bool> m_serverMode{false};
+    std::atomic<bool> m_addressPrefixMode{false};
+    std::atomic<bool> m_broadcast{false};
+    std::mutex m_peerListMutex;
+    QList<CPeerAddress> m_peerList;
 };

@@ -535,6 +535,84 @@ private Q_SLOTS:
         QVERIFY(ConnectAndReceive(socket, second));
         QCOMPARE(TakeMessages(socket, 1), QList<QByteArray>{"new"});
     }
+
+    // The modes change only while no receive thread runs; the peer's address is the server's; an
+    // abandoned connection is logged and its event posted to the log window's parent.
+    void modesPeerAddressAndLog()
+    {
+        // The log window's parent: counts the posted connection events.
+        class CParent : public QObject
+        {
+        public:
+            bool event(QEvent* e) override
+            {
+                if (e->type() == CSocketEvent::kType) {
+                    codes << static_cast<CSocketEvent*>(e)->GetCode();
+                    return true;
+                }
+                return QObject::event(e);
+            }
+            QList<int> codes;
+        };
+        class CLog : public ISyncLogWindow
+        {
+        public:
+            bool IsWindow() const override { return true; }
+            void AppendText(const QString& text) override
+            {
+                const std::lock_guard lock(mutex);
+                texts << text;
+            }
+            QObject* GetParent() const override { return parent; }
+            std::mutex mutex;
+            QStringList texts;
+            QObject* parent = nullptr;
+        };
+        CParent parent;
+        CLog log;
+        log.parent = &parent;
+
+        CLoopbackServer server([](CLoopbackServer& self, int client) {
+            self.release.Wait(CLoopbackServer::kWaitMs);
+            self.Disown();
+            ::close(client);
+        });
+        CSyncSocket socket;
+        socket.SetLogWindow(&log);
+        QCOMPARE(socket.SetServerMode(true), false);
+        QVERIFY(socket.IsServerMode());
+        QCOMPARE(socket.SetServerMode(false), false);
+        QVERIFY(ConnectAndReceive(socket, server));
+        QCOMPARE(socket.SetAddressPrefixMode(true), true);
+        QVERIFY(!socket.IsAddressPrefixMode());
+        QVERIFY(!socket.IsBroadcast());
+
+        CPeerAddress address;
+        QVERIFY(socket.GetPeerAddress(address));
+        CPeerAddress expected;
+        expected.bytes[0] = AF_INET;
+        expected.bytes[2] = static_cast<unsigned char>(server.Port() >> 8);
+        expected.bytes[3] = static_cast<unsigned char>(server.Port() & 0xFF);
+        expected.bytes[4] = 127;
+        expected.bytes[7] = 1;
+        QVERIFY(address == expected);
+        expected.bytes[12] = 9; // beyond the compared part
+        QVERIFY(address == expected);
+        expected.bytes[3] ^= 1;
+        QVERIFY(!(address == expected));
+
+        server.release.Set();
+        QCOMPARE(socket.WaitForReceive(CLoopbackServer::kWaitMs), SocketWait::Abandoned);
+        QTRY_COMPARE(parent.codes, QList<int>{CTcpSocket::kEventAbandoned});
+        {
+            const std::lock_guard lock(log.mutex);
+            QCOMPARE(log.texts, QStringList{u"Connection Abandonned\r\n"_s});
+        }
+        socket.Stop();
+        QVERIFY(!socket.GetPeerAddress(address));
+        QCOMPARE(socket.SetAddressPrefixMode(true), false);
+        QVERIFY(socket.IsAddressPrefixMode());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncSocket)

@@ -116,6 +116,16 @@ public:
         }
         return m_onEditList(set, result);
     }
+    int DoModalSync(QWidget* /*parent*/, CSyncClient& client) override
+    {
+        ++m_syncs;
+        return m_onSync ? m_onSync(client) : IDOK;
+    }
+    int DoModalSyncMessages(QWidget* /*parent*/, const QStringList& messages) override
+    {
+        m_syncMessages.append(messages);
+        return IDOK;
+    }
     bool GetOpenFileName(QWidget* /*parent*/, const QString& title, const QString& folder, const QString& filter,
                          QString& path) override
     {
@@ -145,6 +155,10 @@ public:
     int m_procedureDateAnswer = IDCANCEL;
     COleDateTime m_procedureDate;
     int m_procedureDates = 0;
+    // The synchronisation dialog: what it does with the client; the message lists it was shown.
+    std::function<int(CSyncClient&)> m_onSync;
+    int m_syncs = 0;
+    QList<QStringList> m_syncMessages;
     // The file the open-file dialog picks; empty cancels it.
     QString m_openPath;
     QString m_openTitle;

@@ -1,13 +1,15 @@
 #include "ui/frame/DialogFactory.h"
 
+#include "datamodel/PickListSet.h"
 #include "platform/MessageSink.h"
 #include "ui/charges/ProcedureDateDialog.h"
 #include "ui/dialogs/AboutDialog.h"
-#include "datamodel/PickListSet.h"
 #include "ui/dialogs/ColumnSetupDialog.h"
 #include "ui/dialogs/EditListDialog.h"
 #include "ui/dialogs/ImportDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
+#include "ui/sync/SyncDialog.h"
+#include "ui/sync/SyncMessagesDialog.h"
 
 #include <QFileDialog>
 
@@ -45,6 +47,24 @@ int CWidgetDialogFactory::DoModalOptions(QWidget* parent, CPreferences& preferen
     COptionsDialog dialog(parent);
     dialog.SetPreferences(&preferences);
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+int CWidgetDialogFactory::DoModalSync(QWidget* parent, CSyncClient& client)
+{
+    CSyncDialog dialog(parent);
+    dialog.SetClient(&client);
+    dialog.exec();
+    return IDOK;
+}
+
+int CWidgetDialogFactory::DoModalSyncMessages(QWidget* parent, const QStringList& messages)
+{
+    CSyncMessagesDialog dialog(parent);
+    for (const QString& message : messages) {
+        dialog.AddMessage(message);
+    }
+    dialog.exec();
+    return IDOK;
 }
 
 int CWidgetDialogFactory::DoModalProcedureDate(QWidget* parent, COleDateTime& date)

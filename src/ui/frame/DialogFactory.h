@@ -3,8 +3,10 @@
 #include "platform/OleDateTime.h"
 
 #include <QString>
+#include <QStringList>
 
 class CGridListCtrl;
+class CSyncClient;
 class CPickListSet;
 class CPreferences;
 class QWidget;
@@ -28,6 +30,10 @@ public:
     // The day of a procedure: IDOK with the picked day at the time of day of the question in `date`;
     // IDCANCEL leaves `date` alone.
     virtual int DoModalProcedureDate(QWidget* parent, COleDateTime& date) = 0;
+    // The synchronisation dialog running `client`; IDOK once it was closed.
+    virtual int DoModalSync(QWidget* parent, CSyncClient& client) = 0;
+    // The message list of a synchronisation.
+    virtual int DoModalSyncMessages(QWidget* parent, const QStringList& messages) = 0;
     // An existing file to open, starting in `folder`; `filter` as "XML Files (*.xml)". False when the
     // user chose none.
     virtual bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
@@ -44,6 +50,8 @@ public:
     int DoModalOptions(QWidget* parent, CPreferences& preferences) override;
     int DoModalEditList(QWidget* parent, CPickListSet& set, bool multiple, QString& result) override;
     int DoModalProcedureDate(QWidget* parent, COleDateTime& date) override;
+    int DoModalSync(QWidget* parent, CSyncClient& client) override;
+    int DoModalSyncMessages(QWidget* parent, const QStringList& messages) override;
     bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                          QString& path) override;
 };

@@ -2,8 +2,10 @@
 
 #include "datamodel/CodeSet.h"
 #include "datamodel/DataManagerFactory.h"
+#include "datamodel/PatientSet.h"
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
+#include "sync/SyncClient.h"
 #include "ui/charges/CodesView.h"
 #include "ui/charges/DrillDownView.h"
 #include "ui/dialogs/ImportProgressDialog.h"
@@ -342,9 +344,6 @@ bool CMainFrame::IsCommandEnabled(int id)
         return enabled;
     }
     switch (id) {
-    case ID_SYNCHRONIZE:
-        // Its dialog is not part of the program yet.
-        return false;
     default:
         return !m_quitting;
     }
@@ -479,4 +478,19 @@ void CMainFrame::OnSynchronize()
 {
     // A dictation still being written must be finished before anything could upload it.
     CVoiceRecorder::Close();
+    CSyncClient client(m_preferences.get());
+    client.SetServer(m_preferences->GetSyncServer());
+    client.SetPort(m_preferences->GetSyncPort());
+    client.SetLastSyncTime(m_preferences->GetLastSyncTime());
+    // The patient list is rebuilt from the database afterwards.
+    if (CDataSetMap* map = m_currentView ? m_currentView->GetDataSetMap() : nullptr) {
+        if (auto* patients = dynamic_cast<CPatientSet*>(map->Lookup(DATASET_PATIENTS))) {
+            patients->GetList()->DeleteAll();
+        }
+    }
+    pellix::ui::Dialogs().DoModalSync(this, client);
+    // A failed run kept the previous time, so storing it always is right.
+    m_preferences->SetLastSyncTime(client.GetLastSyncTime());
+    SavePreferences();
+    PostSwitchView(132);
 }

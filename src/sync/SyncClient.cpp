@@ -1,0 +1,593 @@
+#include "sync/SyncClient.h"
+
+#include "datamodel/ClassKind.h"
+#include "datamodel/CodeList.h"
+#include "datamodel/DataManager.h"
+#include "datamodel/PatientList.h"
+#include "datamodel/Preferences.h"
+#include "platform/DevicePath.h"
+#include "platform/ManualResetEvent.h"
+#include "platform/MessageSink.h"
+#include "sync/SocketError.h"
+#include "sync/SyncResponse.h"
+#include "sync/SyncSocket.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/socket.h>
+
+using namespace pellix::sync;
+
+namespace {
+
+constexpr char kDictationFolder[] = "\\My Documents\\Pellix";
+// How long one look at the queue waits before the client checks the cancel request and the
+// connection again.
+constexpr int kPollMs = 100;
+// UPLOAD_BINARY: its send bound and the wait for its acknowledgement.
+constexpr int kBinarySendMs = 1000;
+constexpr int kBinaryReplyMs = 10000;
+// One write of a dictation file's raw bytes.
+constexpr int kRawWriteMs = 10;
+
+constexpr QByteArrayView kTypeAck = "ack", kTypeLog = "log", kTypeComError = "com_error";
+constexpr QByteArrayView kRespPatients = "escPatientsANDVisits", kRespCpt = "escCPTFavorites",
+                         kRespIcd = "escICDFavorites";
+
+QString CmdFailure()
+{
+    return SocketErrorText(QStringLiteral("Cmd failure"));
+}
+
+} // namespace
+
+// On the worker every message that would open a box goes to the message list, except the reply
+// document's parse error, which the status view shows on the user-interface thread.
+class CSyncClient::CWorkerMessageSink final : public IMessageSink
+{
+public:
+    explicit CWorkerMessageSink(CSyncClient& client) : m_client(client) {}
+    int ShowMessage(const QString& text, const QString& caption, unsigned type) override
+    {
+        if (text == CSyncResponse::ParseErrorText()) {
+            if (m_client.m_view != nullptr) {
+                m_client.m_view->ShowBox(text, caption, type);
+            }
+        } else {
+            m_client.AddMessage(text);
+        }
+        return pellix::DefaultAnswer(type);
+    }
+
+private:
+    CSyncClient& m_client;
+};
+
+CSyncClient::CSyncClient(const CPreferences* preferences)
+    : m_logLevel(preferences != nullptr ? static_cast<int>(preferences->GetVerbosity()) : 1),
+      m_preferences(preferences), m_protocol(preferences != nullptr && preferences->GetAes() != 0)
+{
+    m_lastSyncTime.SetStatus(COleDateTime::valid);
+}
+
+CSyncClient::~CSyncClient() = default;
+
+void CSyncClient::Prepare()
+{
+    if (m_dataManager == nullptr) {
+        m_dataManager = GetDataManager(QStringLiteral("CPatient"));
+    }
+}
+
+QString CSyncClient::DictationFolder()
+{
+    return pellix::DevicePath(QString::fromLatin1(kDictationFolder));
+}
+
+int CSyncClient::ThreadProc(CSyncClient* client)
+{
+    CWorkerMessageSink sink(*client);
+    const CScopedThreadMessageSink scoped(&sink);
+    client->SetResult(client->Run());
+    return 1;
+}
+
+QStringList CSyncClient::GetMessages() const
+{
+    const std::lock_guard lock(m_messagesMutex);
+    return m_messages;
+}
+
+void CSyncClient::AddMessage(const QString& text)
+{
+    const std::lock_guard lock(m_messagesMutex);
+    m_messages.append(text);
+}
+
+void CSyncClient::SetProgress(int position)
+{
+    if (m_view != nullptr) {
+        m_view->SetProgress(position);
+    }
+}
+
+void CSyncClient::SetStatusBitmap(SyncImage image, int bitmapId)
+{
+    if (m_view != nullptr) {
+        m_view->SetStatusBitmap(image, bitmapId);
+    }
+}
+
+void CSyncClient::ShowImage(SyncImage image, bool show)
+{
+    if (m_view != nullptr) {
+        m_view->ShowImage(image, show);
+    }
+}
+
+bool CSyncClient::CanContinue()
+{
+    if (m_syncEvent == nullptr || !m_syncEvent->IsSet()) {
+        return true;
+    }
+    m_syncEvent->Reset();
+    return false;
+}
+
+HRESULT CSyncClient::Run()
+{
+    if (m_server.isEmpty() && m_port.isEmpty()) {
+        AddMessage(QStringLiteral("Synchronization settings required."));
+        return E_INVALIDARG;
+    }
+    ShowImage(SyncImage::Connect, true);
+    ShowImage(SyncImage::Upload, true);
+    ShowImage(SyncImage::Download, true);
+    ShowImage(SyncImage::Result, false);
+
+    HRESULT result = S_OK;
+    if (FAILED(ConnectAndLogin()) || !CanContinue()) {
+        AddMessage(QStringLiteral("Connection failed"));
+        result = E_FAIL;
+    } else {
+        bool failed = FAILED(Upload());
+        if (!failed && CanContinue()) {
+            failed = FAILED(Download());
+        }
+        int event = 0;
+        if (failed) {
+            event = m_socket->GetLastEvent();
+            AddMessage(QStringLiteral("Data exchange failed."));
+            AddMessage(QStringLiteral("Please check your network connection and retry."));
+            result = E_FAIL;
+        }
+        Logout(failed);
+        if (event != 0) {
+            AddMessage(QStringLiteral("Abnormal disconnection detected"));
+        }
+    }
+
+    ShowImage(SyncImage::Connect, false);
+    ShowImage(SyncImage::Upload, false);
+    ShowImage(SyncImage::Download, false);
+    SetStatusBitmap(SyncImage::Result, result == S_OK ? IDB_RESULT_SUCCESS : IDB_RESULT_ERROR);
+    ShowImage(SyncImage::Result, true);
+    return result;
+}
+
+bool CSyncClient::Send(const QByteArray& command)
+{
+    return !command.isEmpty() && m_socket->WriteComm(command.constData(), static_cast<int>(command.size()), -1) ==
+                                     static_cast<int>(command.size());
+}
+
+bool CSyncClient::SendAndAwait(const QByteArray& command, const char* name, int lockTimeoutMs)
+{
+    return Send(command) && WaitForReply(name, lockTimeoutMs);
+}
+
+HRESULT CSyncClient::ConnectAndLogin()
+{
+    SetStatusBitmap(SyncImage::Connect, IDB_CONNECT_ACTIVE);
+    SetProgress(0);
+    if (m_socket == nullptr) {
+        return E_FAIL;
+    }
+    // Without a usable key nothing at all goes out, not even the connection.
+    if (!m_protocol.IsReady()) {
+        AddMessage(m_protocol.ErrorText());
+        return E_FAIL;
+    }
+    if (!m_socket->Connect(m_server, m_port, AF_INET, SOCK_STREAM)) {
+        AddMessage(SocketErrorText(QStringLiteral("TCP/IP connection failure: ")));
+        return E_FAIL;
+    }
+    SetProgress(30);
+    if (!m_socket->StartReceiving()) {
+        AddMessage(QStringLiteral("Failed to start secondary thread"));
+        return E_FAIL;
+    }
+
+    QByteArray command;
+    if (FAILED(m_protocol.Hello(command, m_logLevel)) || !Send(command) || !WaitForReply(CSyncProtocol::kHello, 1000)) {
+        for (const char* line :
+             {"Failed to connect", "Server (KVNSS) not found", "Please make sure the service is running.",
+              "Also be sure to check your network cable's and ", "to configure any pass through connections",
+              "if necessary (ie USB over ActiveSync)"}) {
+            AddMessage(QString::fromLatin1(line));
+        }
+        return E_FAIL;
+    }
+    SetProgress(60);
+
+    // LOGIN gets no reply.
+    if (FAILED(m_protocol.Login(command, m_lastSyncTime))) {
+        AddMessage(m_protocol.ErrorText());
+        AddMessage(SocketErrorText(QStringLiteral("Write failure: ")));
+        return E_FAIL;
+    }
+    if (!Send(command) || m_socket->GetLastEvent() != 0) {
+        AddMessage(SocketErrorText(QStringLiteral("Write failure: ")));
+        return E_FAIL;
+    }
+    SetStatusBitmap(SyncImage::Connect, IDB_CONNECT_DONE);
+    SetProgress(100);
+    return S_OK;
+}
+
+HRESULT CSyncClient::Upload()
+{
+    SetStatusBitmap(SyncImage::Upload, IDB_UPLOAD_ACTIVE);
+    Prepare();
+    m_sentDictation.clear();
+
+    struct Batch
+    {
+        UploadRowArray rows;
+        int type = 0;
+    };
+    std::vector<Batch> batches;
+    bool failed = m_dataManager == nullptr;
+    for (int type = 1; type <= 15 && m_dataManager != nullptr; ++type) {
+        if ((kUploadCursorMask & (1u << type)) == 0) {
+            continue;
+        }
+        UploadRowsArgs args;
+        args.cursorType = type;
+        args.since = m_lastSyncTime;
+        Batch batch;
+        batch.type = type;
+        if (FAILED(m_dataManager->SelectUploadRows(args, batch.rows))) {
+            failed = true;
+        }
+        if (!batch.rows.isEmpty()) {
+            batches.push_back(std::move(batch));
+        }
+        SetProgress(static_cast<int>(static_cast<float>(type) * 0.125f * 50.0f));
+    }
+
+    QByteArray command;
+    m_protocol.StartUpload(command);
+    if (!SendAndAwait(command, CSyncProtocol::kStartUpload)) {
+        AddMessage(CmdFailure());
+        return E_FAIL;
+    }
+    if (failed) {
+        return E_FAIL;
+    }
+
+    // Each row's command is framed while the previous row's reply is on its way, so the framing
+    // costs no time of its own; the rows still go one at a time, each after the last one's reply.
+    struct Pending
+    {
+        QByteArray command;
+        HRESULT hr = S_OK;
+        QString error;
+    };
+    const auto frame = [this](int type, const QString& row) {
+        Pending pending;
+        pending.hr = m_protocol.UploadDelta(pending.command, CDataManager::GetCursorName(type), row);
+        pending.error = m_protocol.ErrorText();
+        return pending;
+    };
+    std::vector<std::pair<int, const QString*>> rows;
+    for (const Batch& batch : batches) {
+        for (const QString& row : batch.rows) {
+            rows.emplace_back(batch.type, &row);
+        }
+    }
+    Pending next;
+    if (!rows.empty()) {
+        next = frame(rows.front().first, *rows.front().second);
+    }
+    std::size_t batch = 0;
+    std::size_t rowsInBatch = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Pending current = std::move(next);
+        if (FAILED(current.hr)) {
+            AddMessage(current.error);
+            AddMessage(CmdFailure());
+            return E_FAIL;
+        }
+        if (!Send(current.command)) {
+            AddMessage(CmdFailure());
+            return E_FAIL;
+        }
+        if (i + 1 < rows.size()) {
+            next = frame(rows[i + 1].first, *rows[i + 1].second);
+        }
+        if (!WaitForReply(CSyncProtocol::kUploadDelta, -1)) {
+            AddMessage(CmdFailure());
+            return E_FAIL;
+        }
+        m_uploadedTypes |= 1u << rows[i].first;
+        if (++rowsInBatch == static_cast<std::size_t>(batches[batch].rows.size())) {
+            ++batch;
+            rowsInBatch = 0;
+            SetProgress(
+                static_cast<int>(static_cast<float>(batch) / static_cast<float>(batches.size()) * 50.0f + 50.0f));
+        }
+    }
+
+    if (FAILED(UploadDictation())) {
+        return E_FAIL;
+    }
+    SetProgress(100);
+
+    m_protocol.FinishUpload(command);
+    if (!SendAndAwait(command, CSyncProtocol::kFinishUpload)) {
+        AddMessage(CmdFailure());
+        return E_FAIL;
+    }
+    // The server keeps the upload only now: a file deleted earlier would be lost with a failed one.
+    for (const QString& path : std::as_const(m_sentDictation)) {
+        QFile::remove(path);
+    }
+    m_sentDictation.clear();
+    SetStatusBitmap(SyncImage::Upload, IDB_UPLOAD_DONE);
+    return S_OK;
+}
+
+HRESULT CSyncClient::UploadDictation()
+{
+    const QDir folder(DictationFolder());
+    // Like the handheld's file search, the pattern matches folders too: they cannot be opened.
+    const QStringList names =
+        folder.entryList({QStringLiteral("*.wav")}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            AddMessage(QStringLiteral("Failed to open dictation file."));
+            return E_FAIL;
+        }
+        QByteArray command;
+        if (FAILED(m_protocol.UploadBinary(command, static_cast<std::uint64_t>(file.size()), name))) {
+            AddMessage(m_protocol.ErrorText());
+            return E_FAIL;
+        }
+        if (m_socket->WriteComm(command.constData(), static_cast<int>(command.size()), kBinarySendMs) !=
+                static_cast<int>(command.size()) ||
+            !WaitForReply(CSyncProtocol::kUploadBinary, kBinaryReplyMs)) {
+            return E_FAIL;
+        }
+        if (!SendFileBytes(path)) {
+            return E_FAIL;
+        }
+        m_sentDictation.append(path);
+    }
+    return S_OK;
+}
+
+bool CSyncClient::SendFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        AddMessage(QStringLiteral("Failed to open dictation file."));
+        return false;
+    }
+    QByteArray block(CSyncProtocol::kTransferCapacity, '\0');
+    for (;;) {
+        const qint64 count = file.read(block.data(), block.size());
+        if (count < 0) {
+            return false;
+        }
+        if (count == 0) {
+            return true;
+        }
+        int sent = 0;
+        while (sent < count) {
+            const int written =
+                m_socket->WriteComm(block.constData() + sent, static_cast<int>(count) - sent, kRawWriteMs);
+            if (written < 0 || m_socket->GetAbandonedEvent().IsSet() || !CanContinue()) {
+                AddMessage(SocketErrorText(QStringLiteral("WriteComm error: ")));
+                return false;
+            }
+            sent += written;
+        }
+    }
+}
+
+HRESULT CSyncClient::Download()
+{
+    Prepare();
+    m_download = DownloadArgs();
+    m_downloadedFavorites.clear();
+    m_downloadedPatients.clear();
+    // Emptied only inside the transaction that stores the download.
+    if ((m_uploadedTypes & (1u << 14)) != 0) {
+        m_download.emptyKinds.push_back(KindCharge);
+    }
+    if ((m_uploadedTypes & (1u << 2)) != 0) {
+        m_download.emptyKinds.push_back(KindPatientVisit);
+    }
+    if ((m_uploadedTypes & (1u << 1)) != 0) {
+        m_download.emptyKinds.push_back(KindPatient);
+    }
+    SetStatusBitmap(SyncImage::Download, IDB_DOWNLOAD_ACTIVE);
+    SetProgress(0);
+
+    QByteArray command;
+    m_protocol.StartDownload(command);
+    if (!SendAndAwait(command, CSyncProtocol::kStartDownload)) {
+        return E_FAIL;
+    }
+    SetProgress(20);
+    int position = 20;
+    for (const DownloadType type :
+         {DownloadType::CptFavorites, DownloadType::IcdFavorites, DownloadType::PatientsAndVisits}) {
+        if (FAILED(m_protocol.DownloadDelta(command, type)) || !SendAndAwait(command, CSyncProtocol::kDownloadDelta)) {
+            return E_FAIL;
+        }
+        position += 20;
+        SetProgress(position);
+    }
+    m_protocol.FinishDownload(command);
+    if (!SendAndAwait(command, CSyncProtocol::kFinishDownload)) {
+        return E_FAIL;
+    }
+    if (m_dataManager == nullptr) {
+        return E_FAIL;
+    }
+    const HRESULT stored = m_dataManager->StoreDownload(m_download);
+    const bool patientFailed = m_download.failedPatient >= 0;
+    m_download = DownloadArgs();
+    m_downloadedFavorites.clear();
+    m_downloadedPatients.clear();
+    if (FAILED(stored)) {
+        if (patientFailed) {
+            AddMessage(QStringLiteral("Failed to synchronize patient"));
+        }
+        AddMessage(QStringLiteral("The download could not be stored; the records on this device are unchanged."));
+        return E_FAIL;
+    }
+    SetProgress(100);
+    SetStatusBitmap(SyncImage::Download, IDB_DOWNLOAD_DONE);
+    return S_OK;
+}
+
+HRESULT CSyncClient::Logout(bool failed)
+{
+    SetProgress(0);
+    QByteArray command;
+    m_protocol.Logout(command);
+    // Any one message ends the wait; so do the end of the connection and a cancel.
+    if (Send(command)) {
+        m_socket->WaitForReceive(-1, m_syncEvent);
+    }
+    SetProgress(50);
+    if (!failed) {
+        m_lastSyncTime = COleDateTime::GetCurrentTime();
+    }
+    m_socket->Stop();
+    SetProgress(100);
+    return S_OK;
+}
+
+void CSyncClient::NoteAbandonment()
+{
+    if (m_abandonReported || m_socket->GetAbandonError() != WSAEMSGSIZE) {
+        return;
+    }
+    m_abandonReported = true;
+    AddMessage(QStringLiteral("A reply from the server was larger than %1 bytes (the MaxMessageBytes setting); "
+                              "the connection was closed.")
+                   .arg(m_socket->GetMaxMessageBytes()));
+}
+
+bool CSyncClient::WaitForReply(const char* name, int lockTimeoutMs)
+{
+    if (m_socket == nullptr) {
+        return false;
+    }
+    const QByteArrayView awaited(name);
+    // One document serves every wait: it is reset for each message, and building it reads the
+    // owner's name from the registry file, which would cost more than the reply itself.
+    if (!m_response) {
+        m_response = std::make_unique<CSyncResponse>();
+    }
+    CSyncResponse& response = *m_response;
+    bool refused = false;
+    const int lastError = LastSocketError();
+    for (;;) {
+        if (refused || !CanContinue()) {
+            return false;
+        }
+        const SocketWait wait = m_socket->WaitForReceive(kPollMs, m_syncEvent);
+        if (wait == SocketWait::Abandoned) {
+            NoteAbandonment();
+            return false;
+        }
+        if (wait == SocketWait::TimedOut) {
+            // The poll's own time limit is no failure of the command.
+            SetLastSocketError(lastError);
+        }
+        if (wait != SocketWait::Received || !m_socket->LockQueue(lockTimeoutMs)) {
+            continue;
+        }
+        const std::optional<QByteArray> message = m_socket->PopMessage();
+        if (!message) {
+            m_socket->UnlockQueue();
+            continue;
+        }
+        bool accepted = false;
+        response.Parse(*message);
+        if (!response.HasRoot()) {
+            AddMessage(QStringLiteral("Warning: Command received from KVNSS not recognized"));
+        } else if (response.GetType() == kTypeLog) {
+            // information only
+        } else if (response.GetType() == kTypeComError) {
+            AddMessage(QStringLiteral("Server EXCEPTION: KVNSS through an exception:"));
+            AddMessage(QString::fromUtf8(response.GetDesc()));
+            refused = true;
+        } else if (response.GetType() == kTypeAck && response.GetDesc() == awaited) {
+            if (awaited == CSyncProtocol::kDownloadDelta) {
+                const QByteArray& respType = response.GetRespType();
+                if (respType == kRespPatients) {
+                    (ApplyPatients(response) != 0 ? accepted : refused) = true;
+                } else if (respType == kRespCpt || respType == kRespIcd) {
+                    (ApplyFavorites(response) != 0 ? accepted : refused) = true;
+                }
+            } else if (response.GetData() == "true") {
+                accepted = true;
+            } else if (response.GetData() == "false") {
+                refused = true;
+            }
+        }
+        m_socket->UnlockQueue();
+        if (accepted) {
+            return true;
+        }
+    }
+}
+
+int CSyncClient::ApplyPatients(CSyncResponse& response)
+{
+    CPatientList* patients = response.GetPatients();
+    if (patients == nullptr || patients->IsEmpty()) {
+        return 1;
+    }
+    m_downloadedPatients.push_back(response.TakePatients());
+    DownloadArgs::Part part;
+    part.patients = m_downloadedPatients.back().get();
+    m_download.parts.push_back(part);
+    return 1;
+}
+
+int CSyncClient::ApplyFavorites(CSyncResponse& response)
+{
+    DownloadArgs::Part part;
+    if (response.GetCptFavorites() != nullptr && !response.GetCptFavorites()->IsEmpty()) {
+        m_downloadedFavorites.push_back(response.TakeCptFavorites());
+        part.cptFavorites = m_downloadedFavorites.back().get();
+    } else if (response.GetIcdFavorites() != nullptr && !response.GetIcdFavorites()->IsEmpty()) {
+        m_downloadedFavorites.push_back(response.TakeIcdFavorites());
+        part.icdFavorites = m_downloadedFavorites.back().get();
+    } else {
+        return 1;
+    }
+    m_download.parts.push_back(part);
+    return 1;
+}

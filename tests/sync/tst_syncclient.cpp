@@ -1,0 +1,418 @@
+#include "SyncTestSupport.h"
+
+#include "../database/DatabaseTestSupport.h"
+#include "datamodel/Preferences.h"
+#include "platform/ManualResetEvent.h"
+#include "platform/RecordingMessageSink.h"
+#include "sync/SyncResponse.h"
+#include "sync/SyncSocket.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <future>
+
+using namespace Qt::StringLiterals;
+Q_DECLARE_METATYPE(COleDateTime)
+
+using Entry = CTestPeer::Entry;
+using Reply = CTestPeer::Reply;
+
+// Whole synchronisations against the test server over loopback, with the real database in a
+// temporary device root: what the server received, the messages, the result, the last
+// synchronisation time and the tables afterwards.
+
+namespace {
+
+const QStringList kFailedToConnect = {u"Failed to connect"_s,
+                                      u"Server (KVNSS) not found"_s,
+                                      u"Please make sure the service is running."_s,
+                                      u"Also be sure to check your network cable's and "_s,
+                                      u"to configure any pass through connections"_s,
+                                      u"if necessary (ie USB over ActiveSync)"_s};
+const QStringList kExchangeFailed = {u"Data exchange failed."_s, u"Please check your network connection and retry."_s};
+const QString kAbnormal = u"Abnormal disconnection detected"_s;
+const QString kDisconnected = u"Cmd failure : Graceful disconnect in progress"_s;
+
+// The status view: records what the worker asked for and, at a chosen picture, asks to cancel.
+class CRecordingView : public ISyncStatusView
+{
+public:
+    void SetStatusBitmap(SyncImage image, int bitmapId) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bitmaps.append(bitmapId);
+        if (bitmapId == m_cancelAtBitmap && image != SyncImage::Result && m_cancel != nullptr) {
+            m_cancel->Set();
+        }
+    }
+    void ShowImage(SyncImage, bool) override {}
+    void SetProgress(int position) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_progress.append(position);
+    }
+    void ShowBox(const QString& text, const QString&, unsigned) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_boxes.append(text);
+    }
+
+    std::mutex m_mutex;
+    QList<int> m_bitmaps;
+    QList<int> m_progress;
+    QStringList m_boxes;
+    int m_cancelAtBitmap = 0;
+    CManualResetEvent* m_cancel = nullptr;
+};
+
+QByteArray Fixture(const char* type)
+{
+    QFile file(QStringLiteral(PELLIX_FIXTURES_DIR "/peer/") + QLatin1String(type) + u".xml"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Reply Drop()
+{
+    return Reply{{CTestPeer::CloseStep()}, true};
+}
+
+// The commands the server received, raw file bytes as "RAW <count>".
+QStringList Received(const QList<Entry>& transcript)
+{
+    QStringList names;
+    for (const Entry& entry : transcript) {
+        if (entry.kind == Entry::Command) {
+            names << QString::fromLatin1(entry.name);
+        } else if (entry.kind == Entry::RawData) {
+            names << u"RAW %1"_s.arg(entry.wire.size());
+        }
+    }
+    return names;
+}
+
+QStringList Expand(const QString& text)
+{
+    QStringList out;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype star = part.indexOf(u'*');
+        if (star > 0) {
+            for (int i = 0; i < part.mid(star + 1).toInt(); ++i) {
+                out << part.left(star);
+            }
+        } else {
+            out << part;
+        }
+    }
+    return out;
+}
+
+const char kUpload[] = "HELLO,LOGIN,START_UPLOAD,UPLOAD_DELTA*3";
+const char kDownload[] = "START_DOWNLOAD,DOWNLOAD_DELTA*3,FINISH_DOWNLOAD";
+
+int Count(const CRawDatabase& raw, const char* table)
+{
+    const QStringList rows = raw.Rows((QByteArray("SELECT COUNT(*) FROM ") + table).constData());
+    return rows.size() == 1 ? rows.first().toInt() : -1;
+}
+
+// Patient/Visit/CHARGEHDR/CPT_FAVORITE/ICD_FAVORITE rows.
+QString Tables()
+{
+    const CRawDatabase raw;
+    return u"%1/%2/%3/%4/%5"_s.arg(Count(raw, "Patient"))
+        .arg(Count(raw, "Visit"))
+        .arg(Count(raw, "CHARGEHDR"))
+        .arg(Count(raw, "CPT_FAVORITE"))
+        .arg(Count(raw, "ICD_FAVORITE"));
+}
+
+const QString kBefore = u"1/1/2/0/0"_s;
+
+} // namespace
+
+class TestSyncClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void run_data();
+    void run();
+    void encryptionWithoutKeySendsNothing();
+    void oversizedReplyFailsTheRun();
+};
+
+void TestSyncClient::run_data()
+{
+    QTest::addColumn<bool>("aes");
+    QTest::addColumn<QString>("script");     // what the server does differently
+    QTest::addColumn<COleDateTime>("since"); // the last synchronisation time
+    QTest::addColumn<int>("dictation");      // 0 none, 1 one file, 2 a file and an unreadable one
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QStringList>("messages"); // {"*"}: any, the connection dropped mid-way
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<QString>("tables");
+    QTest::addColumn<QStringList>("dictationLeft");
+
+    const COleDateTime later(2010, 1, 1, 0, 0, 0);
+    const QString full = u"%1,FINISH_UPLOAD,%2,LOGOUT"_s.arg(kUpload, kDownload);
+    // The acknowledged patient and charges are replaced by the download; the visit stays.
+    const QString downloaded = u"2/3/0/3/3"_s;
+    const QStringList none;
+    const QStringList kept = {u"a.wav"_s};
+
+    QTest::newRow("empty settings") << false << u"no settings"_s << CSyncTestDevice::kLastSync << 0 << QString()
+                                    << QStringList{u"Synchronization settings required."_s} << int(E_INVALIDARG)
+                                    << false << kBefore << none;
+    QTest::newRow("no changed rows") << false << QString() << later << 0
+                                     << u"HELLO,LOGIN,START_UPLOAD,FINISH_UPLOAD,%1,LOGOUT"_s.arg(kDownload) << none
+                                     << int(S_OK) << true << u"3/3/2/3/3"_s << none;
+    QTest::newRow("patient and two charges") << false << QString() << CSyncTestDevice::kLastSync << 0 << full << none
+                                             << int(S_OK) << true << downloaded << none;
+    QTest::newRow("patient and two charges, AES") << true << QString() << CSyncTestDevice::kLastSync << 0 << full
+                                                  << none << int(S_OK) << true << downloaded << none;
+    QTest::newRow("log, other command and malformed replies skipped")
+        << false << u"noise"_s << CSyncTestDevice::kLastSync << 0 << full
+        << QStringList{u"Warning: Command received from KVNSS not recognized"_s,
+                       u"Warning: Command received from KVNSS not recognized"_s}
+        << int(S_OK) << true << downloaded << none;
+    QTest::newRow("dictation sent, deleted after FINISH_UPLOAD")
+        << true << QString() << CSyncTestDevice::kLastSync << 1
+        << u"%1,UPLOAD_BINARY,RAW 5000,FINISH_UPLOAD,%2,LOGOUT"_s.arg(kUpload, kDownload) << none << int(S_OK) << true
+        << downloaded << none;
+    QTest::newRow("UPLOAD_DELTA refused")
+        << false << u"refuse row"_s << CSyncTestDevice::kLastSync << 1
+        << u"HELLO,LOGIN,START_UPLOAD,UPLOAD_DELTA,LOGOUT"_s
+        << (QStringList{u"Cmd failure : No error"_s} + kExchangeFailed) << int(E_FAIL) << false << kBefore << kept;
+    QTest::newRow("com_error during START_DOWNLOAD")
+        << false << u"com_error"_s << CSyncTestDevice::kLastSync << 0
+        << u"%1,FINISH_UPLOAD,START_DOWNLOAD,LOGOUT"_s.arg(kUpload)
+        << (QStringList{u"Server EXCEPTION: KVNSS through an exception:"_s, u"Database offline"_s} + kExchangeFailed)
+        << int(E_FAIL) << false << kBefore << none;
+    QTest::newRow("favourites reply without FAVORITE") << false << u"no favorites"_s << CSyncTestDevice::kLastSync << 0
+                                                       << full << none << int(S_OK) << true << u"2/3/0/0/3"_s << none;
+    QTest::newRow("cancel during upload")
+        << false << u"cancel 367"_s << CSyncTestDevice::kLastSync << 0 << u"HELLO,LOGIN,START_UPLOAD,LOGOUT"_s
+        << (QStringList{u"Cmd failure : No error"_s} + kExchangeFailed) << int(E_FAIL) << false << kBefore << none;
+    QTest::newRow("cancel between upload and download")
+        << false << u"cancel 360"_s << CSyncTestDevice::kLastSync << 0 << u"%1,FINISH_UPLOAD,LOGOUT"_s.arg(kUpload)
+        << none << int(S_OK) << true << kBefore << none;
+    QTest::newRow("second dictation file unreadable")
+        << false << QString() << CSyncTestDevice::kLastSync << 2 << u"%1,UPLOAD_BINARY,RAW 5000,LOGOUT"_s.arg(kUpload)
+        << (QStringList{u"Failed to open dictation file."_s} + kExchangeFailed) << int(E_FAIL) << false << kBefore
+        << QStringList{u"a.wav"_s, u"b.wav"_s};
+
+    // The connection dropped by the server after each step: every local record stays.
+    const QStringList droppedUpload = QStringList{kDisconnected} + kExchangeFailed + QStringList{kAbnormal};
+    const QStringList droppedDownload = kExchangeFailed + QStringList{kAbnormal};
+    QTest::newRow("dropped after HELLO") << false << u"drop HELLO"_s << CSyncTestDevice::kLastSync << 1 << u"HELLO"_s
+                                         << (kFailedToConnect + QStringList{u"Connection failed"_s}) << int(E_FAIL)
+                                         << false << kBefore << kept;
+    QTest::newRow("dropped after LOGIN") << true << u"drop LOGIN"_s << CSyncTestDevice::kLastSync << 1
+                                         << u"HELLO,LOGIN"_s << QStringList{u"*"_s} << int(E_FAIL) << false << kBefore
+                                         << kept;
+    QTest::newRow("dropped after START_UPLOAD")
+        << false << u"drop START_UPLOAD"_s << CSyncTestDevice::kLastSync << 1 << u"HELLO,LOGIN,START_UPLOAD"_s
+        << droppedUpload << int(E_FAIL) << false << kBefore << kept;
+    QTest::newRow("dropped after a row") << false << u"drop UPLOAD_DELTA"_s << CSyncTestDevice::kLastSync << 1
+                                         << u"HELLO,LOGIN,START_UPLOAD,UPLOAD_DELTA"_s << droppedUpload << int(E_FAIL)
+                                         << false << kBefore << kept;
+    QTest::newRow("dropped after FINISH_UPLOAD") << false << u"drop FINISH_UPLOAD"_s << CSyncTestDevice::kLastSync << 1
+                                                 << u"%1,UPLOAD_BINARY,RAW 5000,FINISH_UPLOAD"_s.arg(kUpload)
+                                                 << droppedUpload << int(E_FAIL) << false << kBefore << kept;
+    for (int n = 1; n <= 3; ++n) {
+        QTest::addRow("dropped after DOWNLOAD_DELTA %d", n)
+            << (n == 2) << u"drop DOWNLOAD_DELTA %1"_s.arg(n) << CSyncTestDevice::kLastSync << 1
+            << u"%1,UPLOAD_BINARY,RAW 5000,FINISH_UPLOAD,START_DOWNLOAD,DOWNLOAD_DELTA*%2"_s.arg(kUpload).arg(n)
+            << droppedDownload << int(E_FAIL) << false << kBefore << none;
+    }
+    QTest::newRow("dropped after FINISH_DOWNLOAD")
+        << false << u"drop FINISH_DOWNLOAD"_s << CSyncTestDevice::kLastSync << 1
+        << u"%1,UPLOAD_BINARY,RAW 5000,FINISH_UPLOAD,%2"_s.arg(kUpload, kDownload) << droppedDownload << int(E_FAIL)
+        << false << kBefore << none;
+}
+
+void TestSyncClient::run()
+{
+    QFETCH(bool, aes);
+    QFETCH(QString, script);
+    QFETCH(COleDateTime, since);
+    QFETCH(int, dictation);
+    QFETCH(QString, received);
+    QFETCH(QStringList, messages);
+    QFETCH(int, result);
+    QFETCH(bool, advanced);
+    QFETCH(QString, tables);
+    QFETCH(QStringList, dictationLeft);
+
+    CRecordingMessageSink boxes;
+    const CScopedMessageSink scopedBoxes(&boxes);
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    QCOMPARE(Tables(), kBefore);
+    QVERIFY(CSyncTestDevice::SetSyncKey(CSyncTestDevice::kKey));
+    if (dictation >= 1) {
+        QVERIFY(CSyncTestDevice::AddDictation(u"a.wav"_s, 5000));
+    }
+    if (dictation == 2) {
+        QVERIFY(QDir(CSyncClient::DictationFolder()).mkdir(u"b.wav"_s));
+    }
+
+    CTestPeer& peer = device.StartPeer();
+    QVERIFY2(peer.Port() != 0, qPrintable(peer.ErrorText()));
+    CRecordingView view;
+    CManualResetEvent cancel;
+    view.m_cancel = &cancel;
+    if (script == u"noise") {
+        // Information and another command's acknowledgement; then, in one read, a message cut short,
+        // one without the root, and the acknowledgement.
+        peer.QueueReply(
+            "START_UPLOAD",
+            Reply{{CTestPeer::SendStep({CTestPeer::Log("busy"), CTestPeer::Ack("HELLO", false)}),
+                   CTestPeer::JoinedStep({"<KVNSS_RESPONSE TYPE=\"ack\"", "<OTHER/>", CTestPeer::Ack("START_UPLOAD")})},
+                  true});
+    } else if (script == u"refuse row") {
+        peer.QueueReply("UPLOAD_DELTA", CTestPeer::Answer({CTestPeer::Ack("UPLOAD_DELTA", false)}));
+    } else if (script == u"com_error") {
+        peer.QueueReply("START_DOWNLOAD", CTestPeer::Answer({CTestPeer::ComError("Database offline")}));
+    } else if (script == u"no favorites") {
+        peer.QueueReply("DOWNLOAD_DELTA", CTestPeer::Answer({CTestPeer::DownloadAck("escCPTFavorites", {})}));
+    } else if (script.startsWith(u"cancel ")) {
+        view.m_cancelAtBitmap = script.mid(7).toInt();
+    } else if (script.startsWith(u"drop DOWNLOAD_DELTA ")) {
+        const int n = script.mid(20).toInt();
+        const char* types[] = {"escCPTFavorites", "escICDFavorites"};
+        for (int i = 1; i < n; ++i) {
+            peer.QueueReply("DOWNLOAD_DELTA", CTestPeer::Answer({Fixture(types[i - 1])}));
+        }
+        peer.QueueReply("DOWNLOAD_DELTA", Drop());
+    } else if (script.startsWith(u"drop ")) {
+        peer.QueueReply(script.mid(5).toLatin1(), Drop());
+    }
+
+    CPreferences preferences;
+    preferences.SetAes(aes ? 1 : 0);
+    CSyncSocket socket;
+    CSyncClient client(&preferences);
+    if (script != u"no settings") {
+        client.SetServer(u"127.0.0.1"_s);
+        client.SetPort(QString::number(peer.Port()));
+    }
+    client.SetLastSyncTime(since);
+    client.SetSocket(&socket);
+    client.SetStatusView(&view);
+    client.SetSyncEvent(&cancel);
+    client.Prepare();
+    auto worker = std::async(std::launch::async, [&client] { return CSyncClient::ThreadProc(&client); });
+    QVERIFY2(worker.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the run did not end");
+
+    QCOMPARE(client.GetResult(), HRESULT(result));
+    if (messages != QStringList{u"*"_s}) {
+        QCOMPARE(client.GetMessages(), messages);
+    } else {
+        QVERIFY(client.GetMessages().contains(u"Connection failed"_s) || client.GetMessages().endsWith(kAbnormal));
+    }
+    QCOMPARE(client.GetLastSyncTime() != since, advanced);
+    if (advanced) {
+        QVERIFY(qAbs(client.GetLastSyncTime().GetDayNumber() - COleDateTime::GetCurrentTime().GetDayNumber()) <
+                1.0 / 24);
+    }
+    const QList<Entry> transcript = peer.Transcript();
+    if (Received(transcript) != Expand(received)) {
+        qWarning() << Received(transcript);
+        for (const Entry& e : transcript)
+            qWarning() << e.name << e.body.left(200);
+    }
+    QCOMPARE(Received(transcript), Expand(received));
+    for (const Entry& entry : transcript) {
+        QVERIFY2(entry.error.isEmpty(), qPrintable(entry.error));
+        if (entry.kind == Entry::Command && entry.name == "HELLO") {
+            QCOMPARE(entry.attributes.value(u"ENCRYPT"_s), aes ? u"1"_s : u"0"_s);
+            QVERIFY(!entry.encrypted);
+        } else if (entry.kind == Entry::Command &&
+                   (entry.name == "LOGIN" || entry.name == "UPLOAD_DELTA" || entry.name == "DOWNLOAD_DELTA")) {
+            QCOMPARE(entry.encrypted, aes);
+        }
+    }
+    if (script.isEmpty() && since == CSyncTestDevice::kLastSync) {
+        // The patient, then its two charges; the old visit is not uploaded.
+        QStringList types;
+        for (const Entry& entry : transcript) {
+            if (entry.name == "UPLOAD_DELTA") {
+                types << entry.attributes.value(u"TYPE"_s);
+            }
+        }
+        QCOMPARE(types,
+                 (QStringList{u"escUploadPatientCursor"_s, u"escUploadChargeCursor"_s, u"escUploadChargeCursor"_s}));
+        QCOMPARE(client.GetUploadedTypes(), (1u << 1) | (1u << 14));
+    }
+    QCOMPARE(Tables(), tables);
+    QCOMPARE(CSyncTestDevice::DictationFiles(), dictationLeft);
+    // The worker opened no box; only a malformed reply reaches the status view's box.
+    QCOMPARE(boxes.Messages().size(), 0);
+    QCOMPARE(view.m_boxes, script == u"noise" ? QStringList{CSyncResponse::ParseErrorText()} : QStringList());
+    if (result == S_OK) {
+        QCOMPARE(view.m_bitmaps.last(), CSyncClient::IDB_RESULT_SUCCESS);
+        QCOMPARE(view.m_progress.last(), 100);
+    } else if (result == E_FAIL) {
+        QCOMPARE(view.m_bitmaps.last(), CSyncClient::IDB_RESULT_ERROR);
+    }
+}
+
+void TestSyncClient::encryptionWithoutKeySendsNothing()
+{
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    CTestPeer& peer = device.StartPeer();
+    CPreferences preferences;
+    preferences.SetAes(1);
+    CSyncSocket socket;
+    CSyncClient client(&preferences);
+    client.SetServer(u"127.0.0.1"_s);
+    client.SetPort(QString::number(peer.Port()));
+    client.SetLastSyncTime(CSyncTestDevice::kLastSync);
+    client.SetSocket(&socket);
+    client.Prepare();
+    QCOMPARE(CSyncClient::ThreadProc(&client), 1);
+    QCOMPARE(client.GetResult(), E_FAIL);
+    const QStringList messages = client.GetMessages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages.first().contains(u"SyncKey"_s) && messages.first().contains(u"Nothing was sent"_s),
+             qPrintable(messages.first()));
+    QCOMPARE(messages.last(), u"Connection failed"_s);
+    QVERIFY(!socket.IsOpen());
+    QTest::qWait(50);
+    QVERIFY(peer.Transcript().isEmpty());
+    QCOMPARE(Tables(), kBefore);
+}
+
+void TestSyncClient::oversizedReplyFailsTheRun()
+{
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    QVERIFY(CSyncTestDevice::SetDword(u"MaxMessageBytes"_s, 4096));
+    CTestPeer& peer = device.StartPeer();
+    peer.QueueReply("START_UPLOAD", Reply{{CTestPeer::FloodStep(100000)}, true});
+    CPreferences preferences;
+    CSyncSocket socket;
+    CSyncClient client(&preferences);
+    client.SetServer(u"127.0.0.1"_s);
+    client.SetPort(QString::number(peer.Port()));
+    client.SetLastSyncTime(CSyncTestDevice::kLastSync);
+    client.SetSocket(&socket);
+    client.Prepare();
+    auto worker = std::async(std::launch::async, [&client] { return CSyncClient::ThreadProc(&client); });
+    QVERIFY(worker.wait_for(std::chrono::seconds(20)) == std::future_status::ready);
+    QCOMPARE(client.GetResult(), E_FAIL);
+    QCOMPARE(client.GetMessages(),
+             (QStringList{u"A reply from the server was larger than 4096 bytes (the MaxMessageBytes setting); the "
+                          "connection was closed."_s,
+                          u"Cmd failure : Message too long"_s} +
+              kExchangeFailed + QStringList{kAbnormal}));
+    QCOMPARE(client.GetLastSyncTime(), CSyncTestDevice::kLastSync);
+    QCOMPARE(Tables(), kBefore);
+}
+
+QTEST_GUILESS_MAIN(TestSyncClient)
+#include "tst_syncclient.moc"
