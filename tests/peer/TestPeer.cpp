@@ -648,7 +648,9 @@ void CTestPeer::Release()
 QList<CTestPeer::Entry> CTestPeer::Transcript() const
 {
     std::lock_guard lock(m_mutex);
-    return m_transcript;
+    // A list of its own: a shared one would be moved about by the server thread's next append
+    // after it merely checked (unordered) that the caller had let go of it.
+    return QList<Entry>(m_transcript.cbegin(), m_transcript.cend());
 }
 
 bool CTestPeer::WaitForEntries(int count, int timeoutMs) const

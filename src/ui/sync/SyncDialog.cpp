@@ -119,7 +119,7 @@ void CSyncDialog::Start()
     try {
         m_worker = std::thread([this] {
             CSyncClient::ThreadProc(m_client);
-            QMetaObject::invokeMethod(this, &CSyncDialog::OnWorkerEnded, Qt::QueuedConnection);
+            Post([this] { OnWorkerEnded(); });
         });
     } catch (const std::system_error&) {
         // No worker: the result is still the initial one.
@@ -171,25 +171,51 @@ QLabel* CSyncDialog::Image(SyncImage image) const
 
 void CSyncDialog::SetStatusBitmap(SyncImage image, int bitmapId)
 {
-    QMetaObject::invokeMethod(
-        this, [this, image, bitmapId] { Image(image)->setPixmap(pellix::ui::LoadBitmapResource(bitmapId)); },
-        Qt::QueuedConnection);
+    Post([this, image, bitmapId] { Image(image)->setPixmap(pellix::ui::LoadBitmapResource(bitmapId)); });
 }
 
 void CSyncDialog::ShowImage(SyncImage image, bool show)
 {
-    QMetaObject::invokeMethod(
-        this, [this, image, show] { Image(image)->setVisible(show); }, Qt::QueuedConnection);
+    Post([this, image, show] { Image(image)->setVisible(show); });
 }
 
 void CSyncDialog::SetProgress(int position)
 {
-    QMetaObject::invokeMethod(
-        this, [this, position] { m_progress->setValue(position); }, Qt::QueuedConnection);
+    Post([this, position] { m_progress->setValue(position); });
 }
 
 void CSyncDialog::ShowBox(const QString& text, const QString& caption, unsigned type)
 {
-    QMetaObject::invokeMethod(
-        this, [text, caption, type] { pellix::ShowMessage(text, caption, type); }, Qt::QueuedConnection);
+    Post([text, caption, type] { pellix::ShowMessage(text, caption, type); });
+}
+
+void CSyncDialog::Post(std::function<void()> work)
+{
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_postedMutex);
+        wake = m_posted.empty();
+        m_posted.push_back(std::move(work));
+    }
+    if (wake) {
+        QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+    }
+}
+
+void CSyncDialog::RunPosted()
+{
+    // One at a time and in order: a message box opened by one runs a loop of its own, in which
+    // later work must not overtake what is still queued.
+    for (;;) {
+        std::function<void()> work;
+        {
+            const std::lock_guard lock(m_postedMutex);
+            if (m_posted.empty()) {
+                return;
+            }
+            work = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        work();
+    }
 }

@@ -6,7 +6,11 @@
 
 #include <QDialog>
 
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -50,6 +54,10 @@ Q_SIGNALS:
     void CaptionChanged(const QString& caption);
 
 private:
+    // The worker hands work for this thread over through a queue under a lock of ours, then wakes it;
+    // the lock orders the hand-over where Qt's event queue (locked out of sight of race checkers) would.
+    void Post(std::function<void()> work);
+    Q_INVOKABLE void RunPosted();
     void Start();
     void OnWorkerEnded();
     void SetCaption(const QString& caption);
@@ -65,4 +73,6 @@ private:
     CSyncSocket m_socket;
     CManualResetEvent m_syncEvent;
     std::thread m_worker;
+    std::mutex m_postedMutex;
+    std::deque<std::function<void()>> m_posted;
 };
