@@ -21,7 +21,7 @@ void PutU32(QByteArray& out, quint32 value)
 }
 
 // The fields of a hand-made file; the defaults describe a sound one.
-struct BmpSpec
+struct BmpLayout
 {
     int width = 7;
     int height = 5; // negative: top-down rows
@@ -34,44 +34,44 @@ struct BmpSpec
 
 // A .bmp made by hand, row by row, for the forms the Qt writer does not produce. `fileSize` and
 // `offBits` of -1 are computed.
-QByteArray BuildBmp(const BmpSpec& spec, qint64 fileSize = -1, qint64 offBits = -1)
+QByteArray BuildBmp(const BmpLayout& layout, qint64 fileSize = -1, qint64 offBits = -1)
 {
-    const int rows = std::abs(spec.height);
-    const int stride = ((spec.width * spec.bits + 31) / 32) * 4;
+    const int rows = std::abs(layout.height);
+    const int stride = ((layout.width * layout.bits + 31) / 32) * 4;
     QByteArray pixels;
     for (int fileRow = 0; fileRow < rows; ++fileRow) {
-        const int y = spec.height < 0 ? fileRow : rows - 1 - fileRow;
+        const int y = layout.height < 0 ? fileRow : rows - 1 - fileRow;
         QByteArray row(stride, '\0');
-        for (int x = 0; x < spec.width; ++x) {
-            const quint32 v = spec.value(x, y);
-            if (spec.bits < 8) {
-                const int bit = x * spec.bits;
-                row[bit / 8] = char(uchar(row[bit / 8]) | (v << (8 - spec.bits - bit % 8)));
+        for (int x = 0; x < layout.width; ++x) {
+            const quint32 v = layout.value(x, y);
+            if (layout.bits < 8) {
+                const int bit = x * layout.bits;
+                row[bit / 8] = char(uchar(row[bit / 8]) | (v << (8 - layout.bits - bit % 8)));
             } else {
-                for (int b = 0; b < spec.bits / 8; ++b) {
-                    row[x * spec.bits / 8 + b] = char((v >> (8 * b)) & 0xFF);
+                for (int b = 0; b < layout.bits / 8; ++b) {
+                    row[x * layout.bits / 8 + b] = char((v >> (8 * b)) & 0xFF);
                 }
             }
         }
         pixels += row;
     }
-    const qint64 offset = offBits >= 0 ? offBits : 54 + 4 * spec.table.size();
+    const qint64 offset = offBits >= 0 ? offBits : 54 + 4 * layout.table.size();
     QByteArray file("BM");
     PutU32(file, quint32(fileSize >= 0 ? fileSize : offset + pixels.size()));
     PutU32(file, 0);
     PutU32(file, quint32(offset));
     PutU32(file, 40);
-    PutU32(file, quint32(spec.width));
-    PutU32(file, quint32(spec.height));
+    PutU32(file, quint32(layout.width));
+    PutU32(file, quint32(layout.height));
     PutU16(file, 1);
-    PutU16(file, quint16(spec.bits));
-    PutU32(file, spec.compression);
+    PutU16(file, quint16(layout.bits));
+    PutU32(file, layout.compression);
     PutU32(file, quint32(pixels.size()));
     PutU32(file, 2835);
     PutU32(file, 2835);
-    PutU32(file, spec.colorsUsed);
+    PutU32(file, layout.colorsUsed);
     PutU32(file, 0);
-    for (quint32 entry : spec.table) {
+    for (quint32 entry : layout.table) {
         PutU32(file, entry);
     }
     while (file.size() < offset) {
@@ -153,7 +153,7 @@ private Q_SLOTS:
         const QImage rgb = Pattern(5, 4);
         QTest::newRow("24 bits, Qt, one byte of padding") << QtBmp(rgb) << rgb << 0 << 256;
 
-        BmpSpec four;
+        BmpLayout four;
         four.bits = 4;
         four.table = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080};
         four.colorsUsed = 8;
@@ -161,13 +161,13 @@ private Q_SLOTS:
         const QByteArray fourFile = BuildBmp(four);
         QTest::newRow("4 bits, 8 colours") << fourFile << QImage::fromData(fourFile, "BMP") << 8 << 8;
 
-        BmpSpec topDown;
+        BmpLayout topDown;
         topDown.height = -4;
         topDown.value = [](int x, int y) { return quint32((x * 40) << 16 | (y * 60) << 8 | 0x11); };
         const QByteArray topFile = BuildBmp(topDown);
         QTest::newRow("24 bits, top-down") << topFile << QImage::fromData(topFile, "BMP") << 0 << 256;
 
-        BmpSpec fields;
+        BmpLayout fields;
         fields.bits = 16;
         fields.compression = 3;
         fields.table = {0xF800, 0x07E0, 0x001F};
@@ -175,7 +175,7 @@ private Q_SLOTS:
         const QByteArray fieldsFile = BuildBmp(fields);
         QTest::newRow("16 bits, 5-6-5 bit fields") << fieldsFile << QImage::fromData(fieldsFile, "BMP") << 3 << 16;
 
-        BmpSpec wide;
+        BmpLayout wide;
         wide.bits = 32;
         wide.width = 3;
         wide.value = [](int x, int y) { return quint32(0xFF000000u | (x * 80) << 16 | (y * 50) << 8 | 0x42); };
@@ -239,17 +239,17 @@ private Q_SLOTS:
         const QByteArray palette = QtBmp(Indexed(4, 4, 256));
         QTest::newRow("cut in the colour table") << palette.left(54 + 100);
 
-        BmpSpec spec;
-        spec.value = [](int, int) { return 0x123456u; };
-        QByteArray farOffset = BuildBmp(spec);
+        BmpLayout layout;
+        layout.value = [](int, int) { return 0x123456u; };
+        QByteArray farOffset = BuildBmp(layout);
         farOffset[2] = char(0xA0), farOffset[3] = char(0x0F);   // file size 4000
         farOffset[10] = char(0x10), farOffset[11] = char(0x0F); // bits at 3856
         QTest::newRow("offset past the end") << farOffset;
-        QTest::newRow("offset inside the headers") << BuildBmp(spec, -1, 20);
-        QTest::newRow("file size below the offset") << BuildBmp(spec, 30);
-        QTest::newRow("file size claims more than there is") << BuildBmp(spec, 1 << 20).left(54 + 40);
+        QTest::newRow("offset inside the headers") << BuildBmp(layout, -1, 20);
+        QTest::newRow("file size below the offset") << BuildBmp(layout, 30);
+        QTest::newRow("file size claims more than there is") << BuildBmp(layout, 1 << 20).left(54 + 40);
 
-        BmpSpec huge = spec;
+        BmpLayout huge = layout;
         huge.width = 1;
         huge.height = 1;
         QByteArray lying = BuildBmp(huge);
@@ -257,21 +257,21 @@ private Q_SLOTS:
         lying[18] = char(0xFF), lying[19] = char(0xFF), lying[20] = char(0xFF), lying[21] = char(0x7F);
         lying[22] = char(0xFF), lying[23] = char(0xFF), lying[24] = char(0xFF), lying[25] = char(0x7F);
         QTest::newRow("width and height of 2^31") << lying;
-        QByteArray negativeWidth = BuildBmp(spec);
+        QByteArray negativeWidth = BuildBmp(layout);
         negativeWidth[21] = char(0xFF);
         QTest::newRow("negative width") << negativeWidth;
-        QByteArray zeroHeight = BuildBmp(spec);
+        QByteArray zeroHeight = BuildBmp(layout);
         zeroHeight[22] = 0, zeroHeight[23] = 0, zeroHeight[24] = 0, zeroHeight[25] = 0;
         QTest::newRow("no rows") << zeroHeight;
 
-        BmpSpec rle = spec;
+        BmpLayout rle = layout;
         rle.bits = 8;
         rle.compression = 1;
         rle.table = {0, 0xFFFFFF};
         rle.colorsUsed = 2;
         rle.value = [](int, int) { return 1u; };
         QTest::newRow("run-length compressed") << BuildBmp(rle);
-        BmpSpec odd = spec;
+        BmpLayout odd = layout;
         odd.bits = 12;
         QTest::newRow("12 bits") << BuildBmp(odd);
     }
@@ -289,11 +289,11 @@ private Q_SLOTS:
     // black (here the upper rows of a bottom-up file).
     void fileSizeCutsTheRows()
     {
-        BmpSpec spec;
-        spec.width = 4; // 12 bytes a row, no padding
-        spec.height = 3;
-        spec.value = [](int, int) { return 0xFFFFFFu; };
-        const QByteArray file = BuildBmp(spec, 54 + 12);
+        BmpLayout layout;
+        layout.width = 4; // 12 bytes a row, no padding
+        layout.height = 3;
+        layout.value = [](int, int) { return 0xFFFFFFu; };
+        const QByteArray file = BuildBmp(layout, 54 + 12);
         CDibBitmap bitmap;
         QVERIFY(bitmap.LoadFromBytes(file));
         QCOMPARE(bitmap.GetHeader().sizeImage, 12u);
@@ -305,15 +305,15 @@ private Q_SLOTS:
     // Indexes past a short colour table are drawn black, never read from beyond the table.
     void indexPastTheTable()
     {
-        BmpSpec spec;
-        spec.bits = 8;
-        spec.width = 2;
-        spec.height = 1;
-        spec.table = {0xFF0000, 0x00FF00};
-        spec.colorsUsed = 2;
-        spec.value = [](int x, int) { return x == 0 ? 1u : 250u; };
+        BmpLayout layout;
+        layout.bits = 8;
+        layout.width = 2;
+        layout.height = 1;
+        layout.table = {0xFF0000, 0x00FF00};
+        layout.colorsUsed = 2;
+        layout.value = [](int x, int) { return x == 0 ? 1u : 250u; };
         CDibBitmap bitmap;
-        QVERIFY(bitmap.LoadFromBytes(BuildBmp(spec)));
+        QVERIFY(bitmap.LoadFromBytes(BuildBmp(layout)));
         const QImage image = bitmap.ToImage();
         QCOMPARE(image.pixel(0, 0), qRgb(0, 255, 0));
         QCOMPARE(image.pixel(1, 0), qRgb(0, 0, 0));
