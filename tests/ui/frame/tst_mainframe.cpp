@@ -145,14 +145,15 @@ private Q_SLOTS:
         }
         if (after != nullptr && beforeMap != nullptr) {
             // A new map may take the deleted one's address, so only a kept map is compared.
+            auto* fakeAfter = dynamic_cast<CFakeView*>(after);
             if (sameMap) {
                 QCOMPARE(after->PeekDataSetMap(), beforeMap);
                 QCOMPARE(after->PeekDataSetMap()->GetCount(), setsBefore); // nothing reloaded
-                if (replaced) {
-                    QCOMPARE(static_cast<CFakeView*>(after)->m_created, 0);
+                if (replaced && fakeAfter != nullptr) {
+                    QCOMPARE(fakeAfter->m_created, 0);
                 }
-            } else if (replaced) {
-                QCOMPARE(static_cast<CFakeView*>(after)->m_created, 2); // a new, empty map was filled
+            } else if (replaced && fakeAfter != nullptr) {
+                QCOMPARE(fakeAfter->m_created, 2); // a new, empty map was filled
             }
         }
         if (auto* fake = dynamic_cast<CFakeView*>(after); fake && replaced) {
