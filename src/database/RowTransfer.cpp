@@ -177,12 +177,14 @@ int CRowReader::Int(int column) const
 
 QString CRowReader::Text(int column) const
 {
-    const void* text = sqlite3_column_text16(m_stmt, column);
-    const int bytes = sqlite3_column_bytes16(m_stmt, column);
+    // The file holds UTF-8: read as stored and converted once here, rather than converted to UTF-16
+    // by SQLite into a buffer of its own and then copied.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int bytes = sqlite3_column_bytes(m_stmt, column);
     if (text == nullptr || bytes <= 0) {
         return {};
     }
-    return QString(static_cast<const QChar*>(text), bytes / 2);
+    return QString::fromUtf8(text, bytes);
 }
 
 COleDateTime CRowReader::Date(int column) const
