@@ -51,6 +51,25 @@ inline int RowOf(const CGridListCtrl* grid, const QString& name)
     return -1;
 }
 
+// Adds one charge (source 1) to the visit of a patient held in a set, marked modified as the code
+// browser leaves it, so that the next SaveCurrent stores it.
+inline void AddTestCharge(CPatientVisit& visit, int cpt, int modifier, const QList<int>& icd, const COleDateTime& date)
+{
+    auto charge = std::make_unique<CCharge>();
+    charge->SetCptId(cpt);
+    charge->SetModId(modifier);
+    for (int slot = 0; slot < CCharge::kDiagnosisSlots; ++slot) {
+        charge->SetIcdId(slot, slot < icd.size() ? icd.at(slot) : -1);
+    }
+    charge->SetProcDate(date);
+    charge->SetSource(1);
+    charge->SetVisit(&visit);
+    charge->SetVisitId(visit.GetVisitId());
+    charge->SetPatientId(visit.GetVisitPatientId());
+    charge->SetState(StateModified);
+    visit.GetCharges().Add(std::move(charge));
+}
+
 class CViewTestBench
 {
 public:

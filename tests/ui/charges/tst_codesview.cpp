@@ -34,19 +34,7 @@ int StorePatientWithCharges(CViewTestBench& bench, const QList<ChargeSpec>& char
     set.GetList()->SetCurrent(patient);
     CPatientVisit* visit = patient->GetVisits().GetCurrent();
     for (const ChargeSpec& def : charges) {
-        auto charge = std::make_unique<CCharge>();
-        charge->SetCptId(def.cpt);
-        charge->SetModId(def.modifier);
-        for (int slot = 0; slot < 4; ++slot) {
-            charge->SetIcdId(slot, slot < def.icd.size() ? def.icd.at(slot) : -1);
-        }
-        charge->SetProcDate(COleDateTime(2026, 12, def.day, def.hour, 15, 0));
-        charge->SetSource(1);
-        charge->SetVisit(visit);
-        charge->SetVisitId(visit->GetVisitId());
-        charge->SetPatientId(visit->GetVisitPatientId());
-        charge->SetState(StateModified);
-        visit->GetCharges().Add(std::move(charge));
+        AddTestCharge(*visit, def.cpt, def.modifier, def.icd, COleDateTime(2026, 12, def.day, def.hour, 15, 0));
     }
     patient->SetState(StateModified);
     visit->SetState(StateModified);

@@ -284,15 +284,7 @@ private:
             }
             set.GetList()->SetCurrent(patient.get());
             CPatientVisit* visit = patient->GetVisits().GetCurrent();
-            auto charge = std::make_unique<CCharge>();
-            charge->SetCptId(10);
-            charge->SetProcDate(COleDateTime(2026, 12, 20, 9, 0, 0));
-            charge->SetSource(1);
-            charge->SetVisit(visit);
-            charge->SetVisitId(visit->GetVisitId());
-            charge->SetPatientId(visit->GetVisitPatientId());
-            charge->SetState(StateModified);
-            visit->GetCharges().Add(std::move(charge));
+            AddTestCharge(*visit, 10, -1, {}, COleDateTime(2026, 12, 20, 9, 0, 0));
             patient->SetState(StateModified);
             visit->SetState(StateModified);
             QVERIFY(set.SaveCurrent() != 0);

@@ -39,19 +39,7 @@ inline void StoreSummaryPatient(CViewTestBench& bench, const CTestPatientSpec& p
     set.GetList()->SetCurrent(patient);
     CPatientVisit* visit = patient->GetVisits().GetCurrent();
     for (const SummaryChargeSpec& def : charges) {
-        auto charge = std::make_unique<CCharge>();
-        charge->SetCptId(def.cpt);
-        charge->SetModId(def.modifier);
-        for (int slot = 0; slot < 4; ++slot) {
-            charge->SetIcdId(slot, slot < def.icd.size() ? def.icd.at(slot) : -1);
-        }
-        charge->SetProcDate(COleDateTime(2026, 12, def.day, 10, 15, 0));
-        charge->SetSource(1);
-        charge->SetVisit(visit);
-        charge->SetVisitId(visit->GetVisitId());
-        charge->SetPatientId(visit->GetVisitPatientId());
-        charge->SetState(StateModified);
-        visit->GetCharges().Add(std::move(charge));
+        AddTestCharge(*visit, def.cpt, def.modifier, def.icd, COleDateTime(2026, 12, def.day, 10, 15, 0));
     }
     visit->SetDoa(COleDateTime(2026, 12, 1, 7, 0, 0));
     patient->SetState(StateModified);
