@@ -15,13 +15,19 @@ QAction* AddItem(QMenu* menu, const QString& text, int id, bool enabled = true)
     return action;
 }
 
-// "View" (as HTML, as text), then "Beam" and "Email", which this edition does not offer.
-void AddReportItems(QMenu* report, int viewHtml, int viewText, bool textEnabled, int beamText, int beamHtml,
+// "View", then "Beam" and "Email", which this edition does not offer. The summary's view offers
+// HTML first, the charge history's its text first.
+void AddReportItems(QMenu* report, int viewHtml, int viewText, bool textFirst, int beamText, int beamHtml,
                     int emailText, int emailHtml)
 {
     QMenu* view = report->addMenu(QStringLiteral("View"));
-    AddItem(view, QStringLiteral("as HTML"), viewHtml);
-    AddItem(view, QStringLiteral("as text"), viewText, textEnabled);
+    if (textFirst) {
+        AddItem(view, QStringLiteral("as text"), viewText);
+        AddItem(view, QStringLiteral("as HTML"), viewHtml);
+    } else {
+        AddItem(view, QStringLiteral("as HTML"), viewHtml);
+        AddItem(view, QStringLiteral("as text"), viewText, false);
+    }
     QMenu* beam = report->addMenu(QStringLiteral("Beam"));
     AddItem(beam, QStringLiteral("as text"), beamText, false);
     AddItem(beam, QStringLiteral("as HTML"), beamHtml, false);

@@ -53,6 +53,38 @@ private Q_SLOTS:
         QCOMPARE(item->enabled, enabled);
     }
 
+    // The items of each report's "View" menu, top to bottom.
+    void viewOrder_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("summary") << "Summary Report" << QStringList{"as HTML", "as text"};
+        QTest::newRow("charge history") << "Charge History Report" << QStringList{"as text", "as HTML"};
+    }
+
+    void viewOrder()
+    {
+        QFETCH(QString, report);
+        QFETCH(QStringList, items);
+        std::unique_ptr<QMenu> popup = pellix::ui::LoadPopupMenu(IDR_REPORT_MENU);
+        QMenu* view = nullptr;
+        for (QAction* reportAction : popup->actions()) {
+            if (reportAction->text() == report && reportAction->menu() != nullptr) {
+                for (QAction* sub : reportAction->menu()->actions()) {
+                    if (sub->text() == QStringLiteral("View")) {
+                        view = sub->menu();
+                    }
+                }
+            }
+        }
+        QVERIFY(view != nullptr);
+        QStringList texts;
+        for (QAction* action : view->actions()) {
+            texts << action->text();
+        }
+        QCOMPARE(texts, items);
+    }
+
     void gridMenuShape()
     {
         std::unique_ptr<QMenu> popup = pellix::ui::LoadPopupMenu(IDR_GRID_MENU);
