@@ -389,10 +389,11 @@ def grouped_rows(groups):
 
 
 def favorite_rows(texts, known):
-    # Stored as -id, the favourites list in the order of the map's buckets, where -N comes before -1:
-    # numbering them backwards shows them in the order given here.
+    # Stored as -id, the favourites list in the order of the map's buckets, where -N comes before -2:
+    # numbering them backwards shows them in the order given here. They start at 2: -1 is a charge's
+    # empty slot.
     count = len(texts)
-    return sorted(row(count - i, -1, -1, 2, text, known[text]) for i, text in enumerate(texts))
+    return sorted(row(count + 1 - i, -1, -1, 2, text, known[text]) for i, text in enumerate(texts))
 
 
 def main():

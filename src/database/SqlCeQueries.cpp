@@ -19,6 +19,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -108,6 +109,12 @@ int NegativeOf(int id)
 {
     return id < 0 ? id : -id;
 }
+
+// -1 is the mark of an empty slot in a charge (no modifier, no diagnosis, no procedure): a code
+// filed under it could never be told from nothing, and every empty slot would name it. Keys made
+// for the device's own tables therefore stay at -2 and below.
+constexpr int kNoCodeId = -1;
+constexpr int kHighestDeviceKey = -2;
 
 bool IsCodeTableKind(int kind)
 {
@@ -431,6 +438,22 @@ HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map, const Pr
     const int width2 = table.Find("STRING2")->width;
     // Codes of the server keep their ids; the other tables hold them negated.
     const bool negate = kind != KindCode;
+    // The code that negation would file under -1 takes the next key below every other one instead.
+    int spareId = kHighestDeviceKey;
+    if (negate) {
+        int lowest = 0;
+        hr = QueryKey(m_db, (QByteArray("SELECT MIN(ID) FROM ") + table.name).constData(), 0, lowest);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        for (const CCodeMap::Entry& entry : map) {
+            lowest = std::min(lowest, NegativeOf(entry.code->GetCodeId()));
+        }
+        if (lowest <= std::numeric_limits<int>::min() + 1) {
+            return E_FAIL;
+        }
+        spareId = std::min(lowest - 1, kHighestDeviceKey);
+    }
     int done = 0;
     for (const CCodeMap::Entry& entry : map) {
         // Asked before the row, so a stop leaves every code of the map as it came.
@@ -442,6 +465,9 @@ HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map, const Pr
         CCode& code = *entry.code;
         if (negate) {
             code.SetCodeId(NegativeOf(code.GetCodeId()));
+            if (code.GetCodeId() == kNoCodeId) {
+                code.SetCodeId(spareId--);
+            }
         }
         code.SetCreated(stamp);
         code.SetModified(stamp);
@@ -596,14 +622,22 @@ HRESULT CSqlCeDataManager::NextFavoriteId(int kind, int& id)
     if (m_db == nullptr) {
         return E_POINTER;
     }
+    HRESULT hr = E_FAIL;
     switch (kind) {
     case KindFavoriteCPT:
-        return QueryKey(m_db, "SELECT MIN(ID) - 1 FROM CPT_FAVORITE", -2, id);
+        hr = QueryKey(m_db, "SELECT MIN(ID) - 1 FROM CPT_FAVORITE", kHighestDeviceKey, id);
+        break;
     case KindFavoriteICD:
-        return QueryKey(m_db, "SELECT MIN(ID) - 1 FROM ICD_FAVORITE", -2, id);
+        hr = QueryKey(m_db, "SELECT MIN(ID) - 1 FROM ICD_FAVORITE", kHighestDeviceKey, id);
+        break;
     default:
         return E_FAIL;
     }
+    // Below imported ids 0 and up, one less would be 0 or -1; -2 is then below every stored id.
+    if (SUCCEEDED(hr) && id > kHighestDeviceKey) {
+        id = kHighestDeviceKey;
+    }
+    return hr;
 }
 
 HRESULT CSqlCeDataManager::NextPickListKey(int& key)
@@ -687,7 +721,8 @@ HRESULT CSqlCeDataManager::SaveFavorite(CCode& code, int kind)
     // A CPT favourite is filed under its code's id; an ICD-9 favourite below the smallest one stored.
     auto newKey = [&](int& id) {
         id = NegativeOf(code.GetCodeId());
-        return kind == KindFavoriteICD ? NextFavoriteId(kind, id) : S_OK;
+        // A code numbered 0 or 1 would be filed under 0 or the empty-slot mark: it takes a free key.
+        return kind == KindFavoriteICD || id > kHighestDeviceKey ? NextFavoriteId(kind, id) : S_OK;
     };
     return SaveRow(
         code, CodeTableOfKind(kind), [&](CRowWriter& row) { WriteCode(row, code); }, [&] { return code.GetCodeId(); },

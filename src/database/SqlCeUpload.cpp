@@ -46,29 +46,33 @@ constexpr std::string_view kPickListSql =
     "SELECT CATEGORY_ID,IKEY,VALUE,VOLATILE,DATECREATED,LASTMODIFIED,RECORDSTATUS FROM PICKLIST "
     "WHERE LASTMODIFIED > ? AND RECORDSTATUS IN ('A','D') AND VOLATILE = 1";
 
+// The charge cursors below join a code table on a charge's slot. A slot of -1 is empty: it names
+// no code, even where a code table holds a row under -1 (a database from before such rows were
+// kept out), so no row with that id is joined.
+
 // One row per code and changed charge that names it: the procedure of a charge from the code
 // tree, and each of its diagnoses.
 constexpr std::string_view kChargeCPTDescSql =
     "SELECT C.ID,C.STRING1,C.STRING2 FROM CODE C, CHARGEHDR CH "
     "WHERE ((C.ID = CH.CPT_ID AND CH.SOURCE = 1) OR C.ID = CH.ICD_ID1 OR C.ID = CH.ICD_ID2 "
-    "OR C.ID = CH.ICD_ID3 OR C.ID = CH.ICD_ID4) "
+    "OR C.ID = CH.ICD_ID3 OR C.ID = CH.ICD_ID4) AND C.ID <> -1 "
     "AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
 
 constexpr std::string_view kChargeModDescSql =
-    "SELECT ID,STRING1,STRING2 FROM MODIFIER, CHARGEHDR CH WHERE ID = CH.MOD_ID AND CH.LASTMODIFIED > ? "
+    "SELECT ID,STRING1,STRING2 FROM MODIFIER, CHARGEHDR CH WHERE ID = CH.MOD_ID AND ID <> -1 AND CH.LASTMODIFIED > ? "
     "AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
 
 constexpr std::string_view kChargeEMDescSql =
-    "SELECT ID,STRING1,STRING2 FROM EMCODE, CHARGEHDR CH WHERE ID = CH.CPT_ID AND CH.SOURCE  = 3 "
+    "SELECT ID,STRING1,STRING2 FROM EMCODE, CHARGEHDR CH WHERE ID = CH.CPT_ID AND ID <> -1 AND CH.SOURCE  = 3 "
     "AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
 
 constexpr std::string_view kChargeCPTFavDescSql =
-    "SELECT ID,STRING1,STRING2 FROM CPT_FAVORITE, CHARGEHDR CH WHERE ID = CH.CPT_ID AND CH.SOURCE  = 2 "
+    "SELECT ID,STRING1,STRING2 FROM CPT_FAVORITE, CHARGEHDR CH WHERE ID = CH.CPT_ID AND ID <> -1 AND CH.SOURCE  = 2 "
     "AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1";
 
 #define PELLIX_ICD_FAV_CURSOR(slot)                                                                                    \
     "SELECT C.ID,C.STRING1,C.STRING2 FROM ICD_FAVORITE C, CHARGEHDR CH WHERE C.ID = CH.ICD_ID" slot                    \
-    " AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1 "
+    " AND C.ID <> -1 AND CH.LASTMODIFIED > ? AND CH.RECORDSTATUS IN ('A','D') AND CH.VOLATILE = 1 "
 
 // One query per diagnosis slot, run in slot order.
 constexpr std::array<std::string_view, 4> kChargeICDFavDescSql = {

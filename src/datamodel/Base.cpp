@@ -4,6 +4,7 @@
 #include "datamodel/XmlReader.h"
 #include "datamodel/XmlWriter.h"
 #include "platform/MessageSink.h"
+#include "platform/ModificationClock.h"
 #include "platform/Numbers.h"
 
 #include <QDate>
@@ -72,7 +73,7 @@ void CBase::SetState(int state)
         m_loading = 0;
         m_stored = 0;
         m_dirty = 1;
-        m_modified = COleDateTime::GetCurrentTime();
+        m_modified = pellix::ModificationTime();
         break;
     case StateLoading:
         m_loading = 1;
@@ -90,13 +91,13 @@ void CBase::SetState(int state)
     case StateDetached:
         m_stored = 0;
         m_dirty = 1;
-        m_modified = COleDateTime::GetCurrentTime();
+        m_modified = pellix::ModificationTime();
         break;
     case StateModified:
         m_dirty = 1;
         // While an object is being filled, the first change's stamp serves all its fields.
         if (m_loading == 0 || !m_stampedInLoad) {
-            m_modified = COleDateTime::GetCurrentTime();
+            m_modified = pellix::ModificationTime();
             m_stampedInLoad = m_loading != 0;
         }
         break;

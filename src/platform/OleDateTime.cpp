@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -112,6 +113,15 @@ COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, i
     SetDateTime(year, month, day, hour, minute, second);
 }
 
+namespace {
+std::atomic<qint64> g_clockSkew{0};
+} // namespace
+
+void COleDateTime::SetClockSkewForTesting(qint64 seconds)
+{
+    g_clockSkew.store(seconds, std::memory_order_relaxed);
+}
+
 COleDateTime COleDateTime::GetCurrentTime()
 {
     // Every setter of a data object stamps the time, and a local-time conversion re-reads the zone
@@ -124,7 +134,7 @@ COleDateTime COleDateTime::GetCurrentTime()
     static qint64 cachedQuarter = std::numeric_limits<qint64>::min();
     static qint64 cachedOffset = 0;
 
-    const qint64 utc = QDateTime::currentSecsSinceEpoch();
+    const qint64 utc = QDateTime::currentSecsSinceEpoch() + g_clockSkew.load(std::memory_order_relaxed);
     const qint64 quarter = utc >= 0 ? utc / kQuarterHour : (utc - kQuarterHour + 1) / kQuarterHour;
     qint64 offset;
     {

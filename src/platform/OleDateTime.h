@@ -25,6 +25,9 @@ public:
 
     // Local wall-clock time, truncated to whole seconds.
     static COleDateTime GetCurrentTime();
+    // Moves the clock that GetCurrentTime reads by `seconds` (negative: put back), for tests of a
+    // clock that changed; 0 is the system's clock.
+    static void SetClockSkewForTesting(qint64 seconds);
     // The date and time fields of dt as they stand in dt's own Qt::TimeSpec, milliseconds included.
     static COleDateTime FromQDateTime(const QDateTime& dt);
     // Local time, rounded to the nearest second; a null QDateTime when not valid.

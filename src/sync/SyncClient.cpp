@@ -8,6 +8,7 @@
 #include "platform/DevicePath.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/MessageSink.h"
+#include "platform/ModificationClock.h"
 #include "sync/SocketError.h"
 #include "sync/SyncResponse.h"
 #include "sync/SyncSocket.h"
@@ -479,7 +480,10 @@ HRESULT CSyncClient::Logout(bool failed)
     }
     SetProgress(50);
     if (!failed) {
-        m_lastSyncTime = COleDateTime::GetCurrentTime();
+        // Not before the stamps of what was stored in this run, even with the clock put back; changes
+        // from now on are stamped after it.
+        m_lastSyncTime = pellix::ModificationTime();
+        pellix::KeepModificationsAfter(m_lastSyncTime);
     }
     m_socket->Stop();
     SetProgress(100);

@@ -157,10 +157,10 @@ private Q_SLOTS:
                                                   u"-3|-1|4|2|25|Separate significant service, same day"_s,
                                                   u"-10|-1|0|2|50|Both sides, same session"_s};
         QTest::newRow("CPT favourites") << u"cpt-favorites.xml"_s << int(KindFavoriteCPT)
-                                        << QStringList{u"-6|-1|-1|2|X1001|Repair of small skin wound, up to 2.5 cm"_s};
+                                        << QStringList{u"-7|-1|-1|2|X1001|Repair of small skin wound, up to 2.5 cm"_s};
         QTest::newRow("ICD-9 favourites")
             << u"icd9-favorites.xml"_s << int(KindFavoriteICD)
-            << QStringList{u"-8|-1|-1|2|Y01.3|Open wound of hand, without complication"_s};
+            << QStringList{u"-9|-1|-1|2|Y01.3|Open wound of hand, without complication"_s};
     }
 
     // Every row of the file is stored as written (ids negated outside CODE), nothing dropped or cut.

@@ -5,6 +5,7 @@
 #include "datamodel/PatientSet.h"
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
+#include "platform/ModificationClock.h"
 #include "sync/SyncClient.h"
 #include "ui/charges/CodesView.h"
 #include "ui/charges/DrillDownView.h"
@@ -193,6 +194,9 @@ void CMainFrame::LoadPreferences()
     } else {
         m_preferences->LoadFile(path);
     }
+    // Changes made from now on are stamped after the last synchronisation, even if the clock was put
+    // back since.
+    pellix::KeepModificationsAfter(m_preferences->GetLastSyncTime());
 }
 
 void CMainFrame::RegisterView(int templateId, ViewFactory factory)
