@@ -68,16 +68,42 @@ int KindOfSource(int source)
     }
 }
 
-// Finds a code again by its texts in the first of the kinds that has it; copies it into `target`.
-bool Refind(CCodeSet& set, CCode& target, std::initializer_list<int> kinds)
+int SourceOfKind(int kind)
+{
+    switch (kind) {
+    case KindFavoriteCPT:
+        return ChargeSourceCptFavorite;
+    case KindEMCode:
+        return ChargeSourceEMCode;
+    default:
+        return ChargeSourceCode;
+    }
+}
+
+// Finds a code again by its texts in the first of the kinds that has it; copies it into `target`
+// and gives that kind, or 0 when none has it.
+int Refind(CCodeSet& set, CCode& target, const QList<int>& kinds)
 {
     for (int kind : kinds) {
         if (const CCodeSet::CodePtr found = set.FindCodeByText(target.GetString1(), target.GetString2(), kind)) {
             target = *found;
-            return true;
+            return kind;
         }
     }
-    return false;
+    return 0;
+}
+
+// Where a previous procedure is looked for: the table of its charge's source first, then the
+// others in the order codes, favourite CPT, E/M. A charge rebuilt from the stored history has no
+// source, and a code may have moved since (favourites are replaced by every synchronisation).
+QList<int> ProcedureKinds(int source)
+{
+    QList<int> kinds = {KindCode, KindFavoriteCPT, KindEMCode};
+    if (source == ChargeSourceCode || source == ChargeSourceCptFavorite || source == ChargeSourceEMCode) {
+        kinds.removeOne(KindOfSource(source));
+        kinds.prepend(KindOfSource(source));
+    }
+    return kinds;
 }
 
 } // namespace
@@ -366,20 +392,23 @@ void CCodesView::OnCloneCharge()
     charge->SetProcDate(date);
 
     const CCodeSet::CodePtr& procedure = charge->GetCptCode();
-    if (!procedure || !Refind(*m_codeSet, *procedure, {KindOfSource(charge->GetSource())})) {
+    const int procedureKind = procedure ? Refind(*m_codeSet, *procedure, ProcedureKinds(charge->GetSource())) : 0;
+    if (procedureKind == 0) {
         pellix::ShowMessage(QStringLiteral("Cannot find the previous CPT code in the current database!"),
                             QStringLiteral("Sorry"), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     charge->SetCptId(procedure->GetCodeId());
+    // The id names a row of the table it was found in.
+    charge->SetSource(SourceOfKind(procedureKind));
     for (int slot = 0; slot < 4; ++slot) {
         const CCodeSet::CodePtr icd = charge->GetIcdCode(slot);
-        if (icd && !icd->GetString1().isEmpty() && Refind(*m_codeSet, *icd, {KindCode, KindFavoriteICD})) {
+        if (icd && !icd->GetString1().isEmpty() && Refind(*m_codeSet, *icd, {KindCode, KindFavoriteICD}) != 0) {
             charge->SetIcdId(slot, icd->GetCodeId());
         }
     }
     const CCodeSet::CodePtr& modifier = charge->GetModCode();
-    if (modifier && !modifier->GetString1().isEmpty() && Refind(*m_codeSet, *modifier, {KindCode, KindModifier})) {
+    if (modifier && !modifier->GetString1().isEmpty() && Refind(*m_codeSet, *modifier, {KindCode, KindModifier}) != 0) {
         charge->SetModId(modifier->GetCodeId());
     }
 

@@ -289,6 +289,64 @@ private Q_SLOTS:
         }
     }
 
+    // Repeat last charge of a visit without charges, from the patient's stored charge history, which
+    // names no source: the procedure is looked for in the codes, then the CPT favourites, then the
+    // E/M codes, and the new charge takes the source of the table it was found in.
+    void repeatFromHistory_data()
+    {
+        QTest::addColumn<QString>("tables"); // where the procedure's texts are stored
+        QTest::addColumn<QString>("stored"); // CPT_ID|SOURCE of the new charge; empty: none made
+        QTest::newRow("code") << QStringLiteral("CODE") << QStringLiteral("70|1");
+        QTest::newRow("CPT favourite") << QStringLiteral("CPT_FAVORITE") << QStringLiteral("-70|2");
+        QTest::newRow("E/M code") << QStringLiteral("EMCODE") << QStringLiteral("-71|3");
+        QTest::newRow("favourite and E/M: the favourite")
+            << QStringLiteral("CPT_FAVORITE,EMCODE") << QStringLiteral("-70|2");
+        QTest::newRow("nowhere") << QString() << QString();
+    }
+
+    void repeatFromHistory()
+    {
+        QFETCH(QString, tables);
+        QFETCH(QString, stored);
+        StorePatientWithCharges(*m_bench, {});
+        CRawDatabase raw;
+        QVERIFY(raw.Exec("UPDATE Patient SET EXTENDED_XML = '<charge_history procdate=\"38000\" "
+                         "cpt_desc1=\"E205\" cpt_desc2=\"Established patient, detailed visit\" "
+                         "icd1_desc1=\"Y01.2\" icd1_desc2=\"Skin abscess\"/>'"));
+        const QHash<QString, int> ids = {
+            {QStringLiteral("CODE"), 70}, {QStringLiteral("CPT_FAVORITE"), -70}, {QStringLiteral("EMCODE"), -71}};
+        for (const QString& table : tables.split(u',', Qt::SkipEmptyParts)) {
+            const QByteArray row = "INSERT INTO " + table.toLatin1() + " VALUES (" + QByteArray::number(ids[table]) +
+                                   ", -1, -1, 2, 'E205', 'Established patient, detailed visit', 1, "
+                                   "'2004-01-01 00:00:00', '2004-01-01 00:00:00', 'A')";
+            QVERIFY2(raw.Exec(row.constData()), row.constData());
+        }
+        OpenCharges();
+        auto* view = m_bench->Current<CCodesView>();
+        QVERIFY(view->GetButton(CCodesView::IDC_REPEAT)->isVisible());
+        m_bench->m_dialogs.m_procedureDateAnswer = IDOK;
+        m_bench->m_dialogs.m_procedureDate = COleDateTime(2026, 12, 24, 11, 0, 0);
+        QTest::mouseClick(view->GetButton(CCodesView::IDC_REPEAT), Qt::LeftButton);
+        m_bench->Deliver();
+
+        if (stored.isEmpty()) {
+            QCOMPARE(m_bench->m_sink.Messages(),
+                     (QList<Message>{{QStringLiteral("Cannot find the previous CPT code in the current database!"),
+                                      QStringLiteral("Sorry"), MB_OK | MB_ICONEXCLAMATION}}));
+            QCOMPARE(raw.Value("SELECT COUNT(*) FROM CHARGEHDR"), QStringLiteral("0"));
+            return;
+        }
+        QCOMPARE(m_bench->m_sink.Messages(), QList<Message>());
+        QCOMPARE(raw.Rows("SELECT CPT_ID || '|' || SOURCE || '|' || ICD_ID1 FROM CHARGEHDR"),
+                 QStringList{stored + QStringLiteral("|51")});
+        // The charges view made again shows the procedure by its texts.
+        auto* again = m_bench->Current<CCodesView>();
+        QVERIFY(again != view);
+        const QTreeWidgetItem* charge = FirstChargeItem(again->GetTree());
+        QVERIFY(charge != nullptr);
+        QCOMPARE(charge->text(0), QStringLiteral("E205 Established patient, detailed visit"));
+    }
+
     void backToPatientList()
     {
         StorePatientWithCharges(*m_bench, {});
