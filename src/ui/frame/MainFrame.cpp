@@ -264,17 +264,9 @@ int CMainFrame::OnSwitchView(int templateId, CDataSetMap* map)
     }
     CWaitCursor wait;
 
-    std::unique_ptr<CDataSetMap> noted;
-    if (outgoing) {
-        noted = outgoing->TakeDataSetMap();
-        m_currentView = nullptr;
-        outgoing->SetLeaving();
-        outgoing->hide();
-        m_viewLayout->removeWidget(outgoing);
-        outgoing->deleteLater();
-        if (map == nullptr) {
-            noted.reset(); // the map ends here, with every data set in it
-        }
+    std::unique_ptr<CDataSetMap> noted = RetireCurrentView();
+    if (map == nullptr) {
+        noted.reset(); // the map ends here, with every data set in it
     }
 
     view->setParent(m_viewHost);
@@ -299,6 +291,24 @@ int CMainFrame::OnSwitchView(int templateId, CDataSetMap* map)
     }
     view->AdjustLayout();
     return 0;
+}
+
+std::unique_ptr<CDataSetMap> CMainFrame::RetireCurrentView()
+{
+    QPointer<CBaseFormView> outgoing = m_currentView;
+    if (!outgoing) {
+        return nullptr;
+    }
+    std::unique_ptr<CDataSetMap> map = outgoing->TakeDataSetMap();
+    m_currentView = nullptr;
+    outgoing->SetLeaving();
+    // Hidden and disabled, it takes no focus and no input until it is deleted: it may still point
+    // into the data sets of its map.
+    outgoing->hide();
+    outgoing->setEnabled(false);
+    m_viewLayout->removeWidget(outgoing);
+    outgoing->deleteLater();
+    return map;
 }
 
 int CMainFrame::FirstScreen() const
@@ -486,12 +496,9 @@ void CMainFrame::OnSynchronize()
     client.SetServer(m_preferences->GetSyncServer());
     client.SetPort(m_preferences->GetSyncPort());
     client.SetLastSyncTime(m_preferences->GetLastSyncTime());
-    // The patient list is rebuilt from the database afterwards.
-    if (CDataSetMap* map = m_currentView ? m_currentView->GetDataSetMap() : nullptr) {
-        if (auto* patients = dynamic_cast<CPatientSet*>(map->Lookup(DATASET_PATIENTS))) {
-            patients->GetList()->DeleteAll();
-        }
-    }
+    // The patients are read from the database again afterwards. The view that shows one leaves
+    // first, so that none keeps a patient across the reload; its map goes with every data set in it.
+    RetireCurrentView().reset();
     pellix::ui::Dialogs().DoModalSync(this, client);
     // A failed run kept the previous time, so storing it always is right.
     m_preferences->SetLastSyncTime(client.GetLastSyncTime());

@@ -74,6 +74,8 @@ protected:
 
 private:
     int OnSwitchView(int templateId, CDataSetMap* map);
+    // Takes the current view off the screen with no successor and hands its map to the caller.
+    std::unique_ptr<CDataSetMap> RetireCurrentView();
     int OnLoginAttempt();
     bool OnCommand(int id);
     void OnExit();

@@ -3,9 +3,12 @@
 #include "ui/ViewTestSupport.h"
 #include "ui/charges/CodesView.h"
 #include "ui/controls/IconButton.h"
+#include "ui/patients/PatientListView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLocale>
+#include <QMenu>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -345,6 +348,46 @@ private Q_SLOTS:
         const QTreeWidgetItem* charge = FirstChargeItem(again->GetTree());
         QVERIFY(charge != nullptr);
         QCOMPARE(charge->text(0), QStringLiteral("E205 Established patient, detailed visit"));
+    }
+
+    // Tools > Synchronize from the charges view with the tree focused. The patients are deleted
+    // before the dialog runs; while it runs and when it closes, keys reach the focused widget, and
+    // nothing of the old view may read them.
+    void synchronizeFromCharges()
+    {
+        StorePatientWithCharges(*m_bench, {{20, 9, 10, -1, {50}}, {21, 9, 11, -1, {}}});
+        OpenCharges();
+        auto* view = m_bench->Current<CCodesView>();
+        QVERIFY(view != nullptr);
+        QApplication::setActiveWindow(m_bench->m_frame.get());
+        view->GetTree()->setFocus();
+        QTest::keyClick(view->GetTree(), Qt::Key_Down);
+        QVERIFY(view->GetTree()->currentItem() != nullptr);
+
+        bool ranWithoutTheView = false;
+        m_bench->m_dialogs.m_onSync = [&](CSyncClient&) {
+            ranWithoutTheView = m_bench->m_frame->GetCurrentView() == nullptr;
+            // The dialog closes; the frame's window is active again and the keys go where the focus is.
+            QApplication::setActiveWindow(m_bench->m_frame.get());
+            QApplication::processEvents();
+            if (QWidget* focused = QApplication::focusWidget()) {
+                QTest::keyClick(focused, Qt::Key_Down);
+                QTest::keyClick(focused, Qt::Key_Up);
+            }
+            return IDOK;
+        };
+        QAction* synchronize = nullptr;
+        for (QAction* action : m_bench->m_frame->GetToolsMenu()->actions()) {
+            if (action->data().toInt() == ID_SYNCHRONIZE) {
+                synchronize = action;
+            }
+        }
+        QVERIFY(synchronize != nullptr);
+        synchronize->trigger();
+        QCOMPARE(m_bench->m_dialogs.m_syncs, 1);
+        QVERIFY(ranWithoutTheView);
+        m_bench->Deliver();
+        QVERIFY(m_bench->Current<CPatientListView>() != nullptr);
     }
 
     void backToPatientList()
