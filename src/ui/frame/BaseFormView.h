@@ -42,6 +42,11 @@ public:
     // True when the view decides the command's state, with that state in `enabled`.
     virtual bool OnUpdateCommand(int id, bool& enabled);
 
+    // Asked before a synchronisation reloads every patient: a view holding changes not yet stored
+    // offers to store them. False when the synchronisation must not start (the user cancelled, or
+    // the changes could not be stored).
+    virtual bool SaveBeforeSynchronize() { return true; }
+
     // Set by the frame once the view is replaced: it then ignores every command.
     void SetLeaving() { m_leaving = true; }
     bool IsLeaving() const { return m_leaving; }

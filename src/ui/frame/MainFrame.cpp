@@ -492,6 +492,11 @@ void CMainFrame::OnSynchronize()
 {
     // A dictation still being written must be finished before anything could upload it.
     CVoiceRecorder::Close();
+    // Every patient is read again afterwards: what the screen holds unsaved is stored first, or
+    // left on purpose.
+    if (m_currentView && !m_currentView->SaveBeforeSynchronize()) {
+        return;
+    }
     CSyncClient client(m_preferences.get());
     client.SetServer(m_preferences->GetSyncServer());
     client.SetPort(m_preferences->GetSyncPort());

@@ -146,6 +146,7 @@ void CEditPatientView::OnInitialUpdate()
     CBaseFormView::OnInitialUpdate();
     SetupRows();
     TransferData(false);
+    m_loadedTexts = RowTexts();
     FitColumns();
     m_list->setFocus();
 }
@@ -340,6 +341,48 @@ bool CEditPatientView::OnCommand(int id)
     }
 }
 
+QStringList CEditPatientView::RowTexts() const
+{
+    QStringList texts;
+    for (int row = 0; row < m_list->GetRowCount(); ++row) {
+        texts << m_list->GetRowText(row);
+    }
+    return texts;
+}
+
+bool CEditPatientView::HasUnsavedChanges()
+{
+    const CPatient* patient = CurrentPatient();
+    if (patient == nullptr) {
+        return false;
+    }
+    m_list->EndEdit();
+    return !patient->IsStored() || RowTexts() != m_loadedTexts;
+}
+
+bool CEditPatientView::SaveBeforeSynchronize()
+{
+    CPatient* patient = CurrentPatient();
+    if (patient == nullptr || !HasUnsavedChanges()) {
+        return true;
+    }
+    const QString name = QStringLiteral("%1 %2")
+                             .arg(m_list->GetRowText(RowFirstName).trimmed(), m_list->GetRowText(RowLastName).trimmed())
+                             .trimmed();
+    const int answer = pellix::ShowMessage(QStringLiteral("Save the changes to %1 before synchronizing?")
+                                               .arg(name.isEmpty() ? QStringLiteral("the new patient") : name),
+                                           QStringLiteral("Please confirm."), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO) {
+        return true;
+    }
+    if (answer != IDYES) {
+        return false;
+    }
+    // The editor's own save: the same checks and messages; on failure the editor stays.
+    TransferData(true);
+    return ValidatePatient(*patient) && m_patientSet->SaveCurrent() != 0;
+}
+
 void CEditPatientView::OnSave(int nextView)
 {
     CPatient* patient = CurrentPatient();
@@ -381,7 +424,21 @@ void CEditPatientView::OnDictation()
         return;
     }
     patient->SetState(StateModified);
-    CVoiceRecorder::Toggle(this, QPoint(48, height() - 52), patient->GetAccount());
+    if (CVoiceRecorder::Current() != nullptr) {
+        CVoiceRecorder::Close();
+        return;
+    }
+    // The file is named after the account as typed: a patient not yet saved has none stored, and
+    // every such patient would record into the one file of the empty account.
+    m_list->EndEdit();
+    const QString account = m_list->GetRowText(RowAccount);
+    if (account.trimmed().isEmpty()) {
+        pellix::ShowMessage(QStringLiteral("Type the patient's account before dictating: the dictation is kept "
+                                           "under the account."),
+                            QStringLiteral("Tip"), MB_OK);
+        return;
+    }
+    CVoiceRecorder::Toggle(this, QPoint(48, height() - 52), account);
 }
 
 void CEditPatientView::OnPickListButton(int row)

@@ -51,6 +51,7 @@ public:
     void OnInitialUpdate() override;
     void SetupCommandBar(CCommandBar& bar) override;
     bool OnUpdateCommand(int id, bool& enabled) override;
+    bool SaveBeforeSynchronize() override;
 
     CPropertyListCtrl* GetList() const { return m_list; }
     CPickListSet* GetPickListSet(int category) const;
@@ -75,9 +76,14 @@ private:
     void OnDictation();
     CPatient* CurrentPatient() const;
     CPatientVisit* CurrentVisitOf(CPatient* patient) const;
+    // The text of every row, as the user sees it.
+    QStringList RowTexts() const;
+    // True when the patient was never stored or a row differs from what was loaded into it.
+    bool HasUnsavedChanges();
 
     CPropertyListCtrl* m_list = nullptr;
     CPatientSet* m_patientSet = nullptr;
     CPickListSet::SetArray m_pickLists;
     CEntityRelSet* m_relations = nullptr;
+    QStringList m_loadedTexts;
 };

@@ -4,10 +4,14 @@
 #include "ui/ViewTestSupport.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/PropertyListCtrl.h"
+#include "ui/patients/AudioDevice.h"
 #include "ui/patients/EditPatientView.h"
 #include "ui/patients/PatientListView.h"
+#include "ui/patients/VoiceRecorder.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QtTest>
 
 using Message = CRecordingMessageSink::Message;
@@ -29,6 +33,31 @@ std::function<int(CPickListSet&, QString&)> Choose(const QStringList& values)
         result = chosen.join(u',');
         return IDOK;
     };
+}
+
+// A sound device that records and plays nothing, so that the recorder opens.
+class CSilentAudioDevice : public IAudioDevice
+{
+public:
+    bool CanRecord() const override { return true; }
+    bool CanPlay() const override { return true; }
+    int SampleRate() const override { return 11025; }
+    bool StartRecording(int, SamplesCallback) override { return true; }
+    void StopRecording() override {}
+    bool StartPlaying(const QList<int16_t>&, int, FinishedCallback) override { return true; }
+    void StopPlaying() override {}
+};
+
+// Tools > Synchronize, as the menu runs it.
+void TriggerSynchronize(CMainFrame& frame)
+{
+    for (QAction* action : frame.GetToolsMenu()->actions()) {
+        if (action->data().toInt() == ID_SYNCHRONIZE) {
+            action->trigger();
+            return;
+        }
+    }
+    QFAIL("no Synchronize in the Tools menu");
 }
 
 } // namespace
@@ -172,13 +201,14 @@ private Q_SLOTS:
         const QString firstKey = raw.Value("SELECT MIN(IKEY) FROM PICKLIST WHERE CATEGORY_ID = 6");
         int id = 0;
         for (const QString& key : {firstKey, QStringLiteral("9999")}) {
-            QVERIFY(raw.Exec(QStringLiteral("INSERT INTO ENTITY_REL (ID, EntityType, RelationType, EntityKey1, EntityKey2, "
-                                            "Int1, Int2, String1, String2, VOLATILE, DATECREATED, LASTMODIFIED, "
-                                            "RECORDSTATUS) VALUES (%4, 11, 4, 6, %1, %2, %3, '', '', 1, "
-                                            "'2026-12-01 00:00:00', '2026-12-01 00:00:00', 'A')")
-                                 .arg(key, patientId, visitId, QString::number(--id))
-                                 .toUtf8()
-                                 .constData()));
+            QVERIFY(
+                raw.Exec(QStringLiteral("INSERT INTO ENTITY_REL (ID, EntityType, RelationType, EntityKey1, EntityKey2, "
+                                        "Int1, Int2, String1, String2, VOLATILE, DATECREATED, LASTMODIFIED, "
+                                        "RECORDSTATUS) VALUES (%4, 11, 4, 6, %1, %2, %3, '', '', 1, "
+                                        "'2026-12-01 00:00:00', '2026-12-01 00:00:00', 'A')")
+                             .arg(key, patientId, visitId, QString::number(--id))
+                             .toUtf8()
+                             .constData()));
         }
         m_bench->Show(IDD_PATIENTLIST);
         auto* patients = m_bench->Current<CPatientListView>();
@@ -224,6 +254,121 @@ private Q_SLOTS:
         QCOMPARE(patients->GetGrid()->GetItemCount(), 0);
     }
 
+    // Synchronize from the editor: changes not yet stored, or a patient never stored, are offered
+    // for saving first (Yes saves as the save button does, No leaves them, Cancel keeps editing);
+    // an editor with nothing changed asks nothing.
+    void synchronizeWithUnsavedChanges_data()
+    {
+        QTest::addColumn<bool>("stored");     // a stored patient opened for editing, else a new one
+        QTest::addColumn<QString>("account"); // typed into the new patient's account row
+        QTest::addColumn<bool>("edit");       // the phone changed
+        QTest::addColumn<int>("answer");      // to the question; 0: no question expected
+        QTest::addColumn<bool>("synced");
+        QTest::addColumn<QString>("phones"); // the stored phones afterwards
+
+        QTest::newRow("new, Yes") << false << "A-77" << true << int(IDYES) << true << "555-0100|555-0199";
+        QTest::newRow("new, No") << false << "A-77" << true << int(IDNO) << true << "555-0100";
+        QTest::newRow("new, Cancel") << false << "A-77" << true << int(IDCANCEL) << false << "555-0100";
+        QTest::newRow("new, Yes without account") << false << "" << true << int(IDYES) << false << "555-0100";
+        QTest::newRow("stored, edited, Yes") << true << "" << true << int(IDYES) << true << "555-0199";
+        QTest::newRow("stored, edited, No") << true << "" << true << int(IDNO) << true << "555-0100";
+        QTest::newRow("stored, unchanged") << true << "" << false << 0 << true << "555-0100";
+    }
+
+    void synchronizeWithUnsavedChanges()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, account);
+        QFETCH(bool, edit);
+        QFETCH(int, answer);
+        QFETCH(bool, synced);
+        QFETCH(QString, phones);
+        m_bench->StorePatients({{QStringLiteral("Grace"), QStringLiteral("Adams"), QStringLiteral("100231"), 0,
+                                 COleDateTime(1961, 3, 7, 0, 0, 0), QStringLiteral("4B")}});
+        {
+            CRawDatabase raw;
+            QVERIFY(raw.Exec("UPDATE Patient SET PHONE_NV = '555-0100'"));
+        }
+        CEditPatientView* view = stored ? OpenStored() : OpenNew();
+        QVERIFY(view != nullptr);
+        CPropertyListCtrl* list = view->GetList();
+        if (!stored) {
+            list->SetRowText(CEditPatientView::RowLastName, QStringLiteral("Fairbanks"));
+            list->SetRowText(CEditPatientView::RowFirstName, QStringLiteral("Ruth"));
+            list->SetRowText(CEditPatientView::RowAccount, account);
+        }
+        if (edit) {
+            list->SetRowText(CEditPatientView::RowPhone, QStringLiteral("555-0199"));
+        }
+        if (answer != 0) {
+            m_bench->m_sink.QueueAnswer(answer);
+        }
+        m_bench->m_dialogs.m_onSync = [](CSyncClient&) { return IDOK; };
+        TriggerSynchronize(*m_bench->m_frame);
+        m_bench->Deliver();
+
+        const QList<Message> messages = m_bench->m_sink.Messages();
+        if (answer == 0) {
+            QCOMPARE(messages, QList<Message>());
+        } else {
+            QVERIFY(!messages.isEmpty());
+            const QString name = stored ? QStringLiteral("Grace Adams") : QStringLiteral("Ruth Fairbanks");
+            QCOMPARE(messages.first(),
+                     (Message{QStringLiteral("Save the changes to %1 before synchronizing?").arg(name),
+                              QStringLiteral("Please confirm."), MB_YESNOCANCEL | MB_ICONQUESTION}));
+            if (account.isEmpty() && !stored && answer == IDYES) {
+                QCOMPARE(messages.mid(1),
+                         (QList<Message>{{QStringLiteral("Patient Account required"), QStringLiteral("Tip"), MB_OK}}));
+            }
+        }
+        QCOMPARE(m_bench->m_dialogs.m_syncs, synced ? 1 : 0);
+        if (synced) {
+            QVERIFY(m_bench->Current<CPatientListView>() != nullptr);
+        } else {
+            // Still editing, with what was typed.
+            QCOMPARE(m_bench->Current<CEditPatientView>(), view);
+            QCOMPARE(view->GetList()->GetRowText(CEditPatientView::RowPhone), QStringLiteral("555-0199"));
+        }
+        FreeDataManagerCache();
+        CRawDatabase raw;
+        QCOMPARE(raw.Rows("SELECT PHONE_NV FROM Patient ORDER BY PHONE_NV").join(u'|'), phones);
+    }
+
+    // Dictation for patients not yet saved: each records into the file of the account typed for it;
+    // without an account it says what is missing and opens nothing.
+    void dictationOfNewPatients()
+    {
+        CSilentAudioDevice audio;
+        pellix::ui::SetAudioDevice(&audio);
+        QStringList paths;
+        for (const QString& account : {QStringLiteral("N-1"), QStringLiteral("N-2"), QString()}) {
+            CEditPatientView* view = OpenNew();
+            QVERIFY(view != nullptr);
+            view->GetList()->SetRowText(CEditPatientView::RowLastName, QStringLiteral("New"));
+            view->GetList()->SetRowText(CEditPatientView::RowAccount, account);
+            m_bench->m_sink.Clear();
+            view->ExecuteCommand(CEditPatientView::ID_DICTATION);
+            if (account.isEmpty()) {
+                QVERIFY(CVoiceRecorder::Current() == nullptr);
+                QCOMPARE(m_bench->m_sink.Messages(),
+                         (QList<Message>{{QStringLiteral("Type the patient's account before dictating: the "
+                                                         "dictation is kept under the account."),
+                                          QStringLiteral("Tip"), MB_OK}}));
+            } else {
+                QVERIFY(CVoiceRecorder::Current() != nullptr);
+                paths << CVoiceRecorder::Current()->GetPath();
+                view->ExecuteCommand(CEditPatientView::ID_DICTATION);
+                QVERIFY(CVoiceRecorder::Current() == nullptr);
+            }
+            m_bench->m_sink.QueueAnswer(IDYES);
+            view->ExecuteCommand(CEditPatientView::ID_CANCEL);
+            m_bench->Deliver();
+        }
+        pellix::ui::SetAudioDevice(nullptr);
+        QCOMPARE(paths, (QStringList{CVoiceRecorder::DictationPath(QStringLiteral("N-1")),
+                                     CVoiceRecorder::DictationPath(QStringLiteral("N-2"))}));
+    }
+
     void commandBar()
     {
         OpenNew();
@@ -248,6 +393,20 @@ private Q_SLOTS:
     }
 
 private:
+    // The first stored patient, opened for editing from the patient list.
+    CEditPatientView* OpenStored()
+    {
+        m_bench->Show(IDD_PATIENTLIST);
+        auto* patients = m_bench->Current<CPatientListView>();
+        if (patients == nullptr || patients->GetGrid()->GetItemCount() == 0) {
+            return nullptr;
+        }
+        patients->GetGrid()->SetItemSelected(0, true);
+        QTest::mouseClick(patients->GetButton(CPatientListView::IDC_EDIT), Qt::LeftButton);
+        m_bench->Deliver();
+        return m_bench->Current<CEditPatientView>();
+    }
+
     CEditPatientView* OpenNew()
     {
         m_bench->Show(IDD_PATIENTLIST);
