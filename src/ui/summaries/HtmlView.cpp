@@ -39,6 +39,7 @@ void CHtmlView::OnInitialUpdate()
     m_html->setFocus();
     m_html->clear();
     if (CPatient* patient = CurrentPatient(); patient != nullptr && CodeSet() != nullptr) {
+        MarkShownModified();
         m_page = BuildPage(*patient, CurrentVisit(), *CodeSet());
     }
     m_html->setHtml(m_page);

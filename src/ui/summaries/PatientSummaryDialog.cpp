@@ -87,6 +87,8 @@ void CPatientSummaryDialog::OnInitDialog()
     if (patient == nullptr) {
         return;
     }
+    // Like every screen, the summary marks the patient it shows modified; it stores nothing.
+    patient->SetState(StateModified);
     m_fragment = PageBody(*patient);
     m_page = kPageHead + m_fragment + kPageTail;
     m_html->setHtml(m_page);

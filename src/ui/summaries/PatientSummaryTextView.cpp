@@ -39,6 +39,7 @@ void CPatientSummaryTextView::OnInitialUpdate()
     CSummaryFormView::OnInitialUpdate();
     m_summaryText.clear();
     if (CPatient* patient = CurrentPatient(); patient != nullptr && CodeSet() != nullptr) {
+        MarkShownModified();
         m_summaryText = BuildSummaryText(*patient, CurrentVisit(), *CodeSet());
     }
     // The edit shows line ends as they are; its own text keeps only "\n".

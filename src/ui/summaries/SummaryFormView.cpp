@@ -49,6 +49,16 @@ CPatientVisit* CSummaryFormView::CurrentVisit() const
     return patient != nullptr ? patient->GetVisits().GetCurrent() : nullptr;
 }
 
+void CSummaryFormView::MarkShownModified() const
+{
+    if (CPatient* patient = CurrentPatient()) {
+        patient->SetState(StateModified);
+        if (CPatientVisit* visit = patient->GetVisits().GetCurrent()) {
+            visit->SetState(StateModified);
+        }
+    }
+}
+
 bool CSummaryFormView::SetupSummaryBar(CCommandBar& bar, int toolbarId, bool withExport, bool exportEnabled)
 {
     bar.Clear();

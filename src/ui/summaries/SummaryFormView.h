@@ -36,6 +36,9 @@ protected:
     CCodeSet* CodeSet() const { return m_codeSet; }
     CPatient* CurrentPatient() const;
     CPatientVisit* CurrentVisit() const;
+    // Like every screen, a summary marks the patient and the visit it shows modified; it stores
+    // nothing itself.
+    void MarkShownModified() const;
 
     // Fills the bar with the one button of the strip (tooltip "Switch back to patient list") and, when
     // asked, the "Export" menu holding "Save as...".
