@@ -327,7 +327,12 @@ void CGridListCtrl::LoadSetup(const QString& gridName)
     for (int i = 0; i < m_columns.GetCount(); ++i) {
         CGridColumn* record = m_columns.GetAt(i);
         record->m_width = ini.ReadInt(widths, record->m_name, record->m_width);
-        record->m_order = ini.ReadInt(orders, record->m_name, record->m_order);
+        // An order no column build places (outside 0-199) would hide the column and leave its
+        // texts to land under another heading: such an order is ignored.
+        const int order = ini.ReadInt(orders, record->m_name, record->m_order);
+        if (order >= 0 && order < kMaxOrder) {
+            record->m_order = order;
+        }
         record->m_visible = ini.ReadInt(visibles, record->m_name, 1) == 1;
         if (record->m_visible && record->m_width < 2) {
             record->m_width = 10;
@@ -413,6 +418,15 @@ void CGridListCtrl::RebuildColumns()
                 InsertColumn(next, record->m_name, LVCFMT_LEFT, record->m_width);
                 ++next;
             }
+        }
+    }
+    // A visible record that this build did not place must not keep the index of an earlier build:
+    // its texts would be written under another column's heading. Hidden records keep theirs, which
+    // tells the column setup where they were last shown.
+    for (int i = 0; i < m_columns.GetCount(); ++i) {
+        CGridColumn* record = m_columns.GetAt(i);
+        if (record->m_visible && (record->m_order < 0 || record->m_order >= kMaxOrder)) {
+            record->m_columnIndex = -1;
         }
     }
 }
