@@ -5,6 +5,8 @@
 #include "ui/reports/ReportTestSupport.h"
 #include "ui/reports/XslTransform.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -175,6 +177,49 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(dialog.GetHtml().isEmpty());
         QVERIFY(dialog.GetViewer()->toPlainText().isEmpty());
+    }
+
+    // The report opens over the window it belongs to, never past its edges, and closes by its own
+    // Close button or by Escape.
+    void closesAndFitsTheOwner_data()
+    {
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("frame size, Close button") << QRect(100, 80, 480, 640) << QStringLiteral("button");
+        QTest::newRow("frame size, Escape") << QRect(100, 80, 480, 640) << QStringLiteral("escape");
+        QTest::newRow("small window, Close button") << QRect(30, 20, 300, 360) << QStringLiteral("button");
+    }
+    void closesAndFitsTheOwner()
+    {
+        QFETCH(QRect, owner);
+        QFETCH(QString, how);
+        QWidget window;
+        window.setGeometry(owner);
+        auto* view = new QWidget(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CXslReportDialog dialog(view);
+        dialog.SetXmlPath(m_report->GetDevicePath());
+        dialog.SetXslPath(QString::fromLatin1(kReportsFolder) + QStringLiteral("chargesummary.xsl"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(window.geometry().contains(dialog.frameGeometry()),
+                 qPrintable(QDebug::toString(window.geometry()) + QDebug::toString(dialog.frameGeometry())));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("reportButtons"));
+        QVERIFY(buttons != nullptr);
+        QPushButton* close = buttons->button(QDialogButtonBox::Close);
+        QVERIFY(close != nullptr && close->isVisible());
+        QVERIFY(close->mapTo(&dialog, close->rect().bottomRight()).y() < dialog.height());
+        if (owner.width() == 480 && how == QStringLiteral("button")) {
+            SaveScreenshot(&dialog, QStringLiteral("report_close"));
+        }
+        if (how == QStringLiteral("button")) {
+            QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+        } else {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        }
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
     // A tap on a link of a report empties the page.
