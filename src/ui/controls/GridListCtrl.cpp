@@ -248,6 +248,18 @@ void CGridHeaderCtrl::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void CGridHeaderCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int section = event->reason() == QContextMenuEvent::Keyboard ? -1 : logicalIndexAt(event->pos());
+    Q_EMIT ContextMenuRequested(section, event->globalPos());
+    event->accept();
+}
+
+int CGridHeaderCtrl::HeadingWidth(int section) const
+{
+    return sectionSizeFromContents(section).width();
+}
+
 CGridListCtrl::CGridListCtrl(QWidget* parent) : QTreeView(parent)
 {
     m_model = new CGridModel(this);
@@ -275,6 +287,9 @@ CGridListCtrl::CGridListCtrl(QWidget* parent) : QTreeView(parent)
             [this](const QModelIndex& index) { Q_EMIT ItemDoubleClicked(index.row()); });
     connect(m_header, &QHeaderView::sectionClicked, this,
             [this](int section) { Q_EMIT ColumnClicked(section, QCursor::pos()); });
+    // A right click on the header is the handheld's tap on it.
+    connect(m_header, &CGridHeaderCtrl::ContextMenuRequested, this,
+            [this](int section, const QPoint& screenPos) { Q_EMIT ColumnClicked(section, screenPos); });
     connect(m_header, &CGridHeaderCtrl::EndTrack, this, [this] {
         m_dirty = true;
         viewport()->update();
@@ -781,8 +796,17 @@ bool CGridListCtrl::event(QEvent* event)
 void CGridListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
     QPoint pos = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
-        pos = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key: the row menu for the selected rows; without a selection, which gets no row
+        // menu, the grid menu of the header, so that it can be reached from the keyboard too.
+        if (GetSelectedCount() == 0) {
+            Q_EMIT ColumnClicked(-1, m_header->mapToGlobal(QPoint(0, m_header->height())));
+            event->accept();
+            return;
+        }
+        if (currentIndex().isValid()) {
+            pos = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+        }
     }
     OnContextMenuRequest(pos);
     event->accept();

@@ -50,12 +50,19 @@ class CGridHeaderCtrl : public QHeaderView
 public:
     explicit CGridHeaderCtrl(QWidget* parent = nullptr);
 
+    // The width a section needs to show its heading whole.
+    int HeadingWidth(int section) const;
+
 Q_SIGNALS:
     void EndTrack();
+    // The platform's context-menu gesture (a right click) on the header, with the section under it
+    // (-1 past the last) and the screen position.
+    void ContextMenuRequested(int section, const QPoint& screenPos);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool m_pressed = false;
@@ -172,7 +179,8 @@ Q_SIGNALS:
     // the row's before and after.
     void ItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void ItemDoubleClicked(int row);
-    // A tap on a header item, with the screen position of the tap.
+    // A tap on a header item, with the screen position of the tap; also a right click on the header,
+    // and the menu key while no row is selected (column -1), which open the grid menu.
     void ColumnClicked(int column, const QPoint& screenPos);
 
 protected:
