@@ -1,6 +1,7 @@
 #include "ui/controls/GridListCtrl.h"
 
 #include "platform/DevicePath.h"
+#include "platform/MessageSink.h"
 #include "ui/controls/IniFile.h"
 
 #include <QAbstractTableModel>
@@ -201,6 +202,8 @@ struct LayoutFileState
     CIniFile ini;
     bool loaded = false;
     bool fileRead = false;
+    // A failed save was reported and no save has succeeded since.
+    bool failureShown = false;
     QString path = QStringLiteral("\\Program Files\\Pellix\\GRIDSETUP.INI");
 };
 
@@ -398,6 +401,35 @@ bool CGridListCtrl::SaveSetup(const QString& gridName)
         ini.WriteInt(visibles, record->m_name, record->m_visible ? 1 : 0);
     }
     return ini.Save(pellix::DevicePath(LayoutState().path)) != 0;
+}
+
+bool CGridListCtrl::SaveChangedSetup(const QString& gridName)
+{
+    if (!m_dirty) {
+        return true;
+    }
+    LayoutFileState& state = LayoutState();
+    if (SaveSetup(gridName)) {
+        state.failureShown = false;
+        return true;
+    }
+    m_dirty = true;
+    if (!state.failureShown) {
+        state.failureShown = true;
+        QString text = QStringLiteral("The column layout could not be saved.");
+        if (!state.ini.LastError().isEmpty()) {
+            text += u'\n' + state.ini.LastError();
+        }
+        auto show = [text] { pellix::ShowMessage(text, QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION); };
+        // A screen saves while the frame switches it away: the box waits until the switch is done,
+        // unless the window is closing and no later moment comes.
+        if (window()->isHidden()) {
+            show();
+        } else {
+            QTimer::singleShot(0, qApp, show);
+        }
+    }
+    return false;
 }
 
 // ---- Columns ----

@@ -103,6 +103,10 @@ public:
     // When dirty, writes the layout into the layout file and saves the file; clears dirty in any
     // case. False when the file could not be written (the old file is kept).
     bool SaveSetup(const QString& gridName);
+    // SaveSetup for a layout that changed, as a screen does when it goes: on failure the layout
+    // stays marked changed, so that the next save tries again, and the user is told once (again
+    // only after a save has succeeded since). False when the file could not be written.
+    bool SaveChangedSetup(const QString& gridName);
     // Builds the columns from the records according to the mode.
     void RebuildColumns();
     // Stretch on: scales the columns to the client width; off: applies the measured widths when

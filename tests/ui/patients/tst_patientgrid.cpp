@@ -93,7 +93,96 @@ private Q_SLOTS:
         QCOMPARE(m_bench->m_menus.m_title, QStringLiteral("Grid Menu"));
     }
 
+    // A layout changed on the screen is in the layout file once the screen is left, and the next
+    // screen shows it: a dragged column edge, "Resize to fit" from the header's menu.
+    void layoutKeptWhenLeaving_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("dragged width") << QStringLiteral("drag");
+        QTest::newRow("resize to fit") << QStringLiteral("fit");
+    }
+    void layoutKeptWhenLeaving()
+    {
+        QFETCH(QString, change);
+        ShowFrame(IDD_PATIENTLIST);
+        CGridListCtrl* grid = Grid();
+        QHeaderView* header = grid->header();
+        // The widths as shown, after the grid has fitted them to the texts it drew.
+        QTest::qWait(20);
+        int dragged = header->sectionSize(1);
+        if (change == QStringLiteral("drag")) {
+            const QPoint edge(header->sectionViewportPosition(1) + dragged - 1, header->height() / 2);
+            QTest::mouseMove(header->viewport(), edge);
+            QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+            QTest::mouseMove(header->viewport(), edge + QPoint(30, 0));
+            QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(30, 0));
+            QVERIFY(header->sectionSize(1) >= dragged + 25);
+            dragged = header->sectionSize(1);
+            QVERIFY(grid->IsDirty());
+        } else {
+            m_bench->m_menus.m_answer = ID_GRID_RESIZE_TO_FIT;
+            QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, SectionCentre(header, 0));
+            QVERIFY(grid->GetStretch());
+        }
+        QVERIFY(!QFile::exists(pellix::DevicePath(kLayoutPath)));
+
+        ShowFrame(IDD_PATIENTLIST);
+        m_bench->Deliver();
+        const QByteArray file = ReadLayout();
+        CGridListCtrl* next = Grid();
+        QVERIFY(next != grid);
+        if (change == QStringLiteral("drag")) {
+            QVERIFY2(file.contains("First Name=" + QByteArray::number(dragged) + '\n'), file.constData());
+            QCOMPARE(next->GetColumnWidth(1), dragged);
+        } else {
+            QVERIFY2(file.contains("[PATIENT_GRID]\nStretch=1\n"), file.constData());
+            QVERIFY(next->GetStretch());
+        }
+        QVERIFY(m_bench->m_sink.Messages().isEmpty());
+    }
+
+    // A layout file that cannot be written is reported once, with the reason, however often the
+    // screens try; the changes are kept and written once the file can be written again.
+    void saveFailureSaidOnce()
+    {
+        const QString path = pellix::DevicePath(kLayoutPath);
+        // A folder where the file should be: neither read nor replaced.
+        QVERIFY(QDir().mkpath(path));
+        ShowFrame(IDD_PATIENTLIST);
+        m_bench->m_menus.m_answer = ID_GRID_RESIZE_TO_FIT;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QHeaderView* header = Grid()->header();
+            QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, SectionCentre(header, 0));
+            ShowFrame(IDD_PATIENTLIST);
+            m_bench->Deliver();
+            QCoreApplication::processEvents();
+        }
+        const auto messages = m_bench->m_sink.Messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.at(0).text.startsWith(QStringLiteral("The column layout could not be saved.\n")),
+                 qPrintable(messages.at(0).text));
+        QVERIFY(messages.at(0).text.size() > 40);
+        QCOMPARE(messages.at(0).caption, QStringLiteral("Error"));
+        QCOMPARE(messages.at(0).type, MB_OK | MB_ICONEXCLAMATION);
+
+        // Writable again: the layout of this session reaches the file with the next save.
+        QVERIFY(QDir(path).removeRecursively());
+        QHeaderView* header = Grid()->header();
+        QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, SectionCentre(header, 0));
+        const bool stretch = Grid()->GetStretch();
+        ShowFrame(IDD_PATIENTLIST);
+        m_bench->Deliver();
+        QCoreApplication::processEvents();
+        QVERIFY(ReadLayout().contains(stretch ? "Stretch=1\n" : "Stretch=0\n"));
+        QCOMPARE(m_bench->m_sink.Messages().size(), 1);
+    }
+
 private:
+    static QByteArray ReadLayout()
+    {
+        QFile file(pellix::DevicePath(kLayoutPath));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
     CMainFrame& ShowFrame(int view)
     {
         if (view == IDD_CODES) {
