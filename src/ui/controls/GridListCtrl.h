@@ -109,8 +109,9 @@ public:
     bool SaveChangedSetup(const QString& gridName);
     // Builds the columns from the records according to the mode.
     void RebuildColumns();
-    // Stretch on: scales the columns to the client width; off: applies the measured widths when
-    // automatic widths are on.
+    // Stretch on: scales the columns to the client width, in proportion to their widths but none
+    // narrower than its heading and its widest text while the width allows it; off: applies the
+    // measured widths when automatic widths are on.
     void FitColumns();
     // The widths measured while drawing (automatic widths), one per record; empty until the first
     // row is drawn.
@@ -205,6 +206,10 @@ private:
     const CGridColumn* StylingRecord(int row, int column) const;
     void RaiseMeasuredWidth(int column, int width) const;
     void MakeLinkFont();
+    // The widest text of each column, in pixels; measured again after the rows or columns change.
+    const std::vector<int>& TextWidths() const;
+    // The widths "Resize to fit" gives the columns of `widths` in a client area `client` wide.
+    std::vector<int> StretchedWidths(const std::vector<int>& widths, int client) const;
 
     CGridModel* m_model = nullptr;
     CGridHeaderCtrl* m_header = nullptr;
@@ -227,4 +232,6 @@ private:
     QPoint m_holdPos;
     // Raised while rows are drawn, so mutable.
     mutable std::vector<int> m_measuredWidths;
+    mutable std::vector<int> m_textWidths;
+    mutable bool m_textWidthsValid = false;
 };

@@ -177,6 +177,80 @@ private Q_SLOTS:
         QCOMPARE(m_bench->m_sink.Messages().size(), 1);
     }
 
+    // "Resize to fit" from the header's menu: the columns fill the grid's width; while the width
+    // allows it, no column is narrower than its heading or its widest text; when it does not, the
+    // widest texts keep the widest columns and an empty column never outgrows a filled one.
+    void resizeToFit_data()
+    {
+        QTest::addColumn<QByteArray>("layout");
+        QTest::addColumn<bool>("roomForAll");
+        QTest::newRow("four columns") << QByteArray("[PATIENT_GRIDVisible]\nFirst Name=0\nLast Name=0\nPhone=0\n"
+                                                    "Allergies=0\nLocation=0\nDate=0\nComplaint=0\nType=0\n"
+                                                    "Medication=0\nNotes=0\nReferring=0\nDischarge=0\n"
+                                                    "Assisting=0\nRoom=0\n")
+                                      << true;
+        QTest::newRow("all eighteen") << QByteArray() << false;
+    }
+    void resizeToFit()
+    {
+        QFETCH(QByteArray, layout);
+        QFETCH(bool, roomForAll);
+        if (!layout.isEmpty()) {
+            QFile file(pellix::DevicePath(kLayoutPath));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(layout);
+        }
+        ShowFrame(IDD_PATIENTLIST);
+        CGridListCtrl* grid = Grid();
+        QTest::qWait(20);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+        SaveScreenshot(m_bench->m_frame.get(), QStringLiteral("patientgrid_before_fit_") + tag);
+
+        m_bench->m_menus.m_answer = ID_GRID_RESIZE_TO_FIT;
+        QHeaderView* header = grid->header();
+        QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, SectionCentre(header, 0));
+        QVERIFY(grid->GetStretch());
+        QTest::qWait(20);
+        SaveScreenshot(m_bench->m_frame.get(), QStringLiteral("patientgrid_after_fit_") + tag);
+
+        const QFontMetrics metrics(grid->font());
+        const int space = metrics.horizontalAdvance(u' ');
+        int sum = 0;
+        QList<int> textWidths;
+        for (int column = 0; column < grid->GetColumnCount(); ++column) {
+            int widest = 0;
+            for (int row = 0; row < grid->GetItemCount(); ++row) {
+                widest = std::max(widest, metrics.horizontalAdvance(grid->GetItemText(row, column)));
+            }
+            textWidths << widest;
+            sum += grid->GetColumnWidth(column);
+        }
+        QVERIFY2(sum <= grid->viewport()->width(), qPrintable(QString::number(sum)));
+        QVERIFY(sum >= grid->viewport()->width() - grid->GetColumnCount());
+        const int nameColumn = 0;
+        QCOMPARE(grid->GetColumnText(nameColumn), QStringLiteral("Patient Name"));
+        if (roomForAll) {
+            for (int column = 0; column < grid->GetColumnCount(); ++column) {
+                const int width = grid->GetColumnWidth(column);
+                const QString heading = grid->GetColumnText(column);
+                // The header's own measure of its heading, margins included.
+                QVERIFY2(width >= grid->GetHeaderCtrl()->HeadingWidth(column), qPrintable(heading));
+                QVERIFY(width > metrics.horizontalAdvance(heading));
+                // Column 0 draws its text after the check box.
+                const int inset = column == 0 ? grid->CheckBoxRect(0).right() + 3 + 3 * space : 4 * space;
+                QVERIFY2(width >= textWidths.at(column) + inset, qPrintable(heading));
+            }
+        } else {
+            for (int column = 1; column < grid->GetColumnCount(); ++column) {
+                if (textWidths.at(column) == 0) {
+                    QVERIFY2(grid->GetColumnWidth(nameColumn) > grid->GetColumnWidth(column),
+                             qPrintable(grid->GetColumnText(column)));
+                }
+            }
+            QVERIFY(grid->GetColumnWidth(nameColumn) >= 2 * metrics.horizontalAdvance(QStringLiteral("Baker")));
+        }
+    }
+
 private:
     static QByteArray ReadLayout()
     {
