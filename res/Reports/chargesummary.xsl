@@ -1,5 +1,7 @@
 <?xml version="1.0" encoding="UTF-8"?>
-<!-- Charge history: per patient a heading with the patient and the visit, then a table of the charges. -->
+<!-- Charge history: per patient a heading with the patient and the visit, then a table of the charges.
+     What a physician reads: names, codes with their descriptions, dates. A field without a value is
+     left out with its label; the record keys of the report are not shown. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
     <xsl:output method="html" encoding="UTF-8"/>
 
@@ -15,32 +17,52 @@
         </html>
     </xsl:template>
 
+    <!-- "Label: value" on a line of its own, or nothing when the value is empty. -->
+    <xsl:template name="line">
+        <xsl:param name="label"/>
+        <xsl:param name="value"/>
+        <xsl:if test="string-length(normalize-space($value)) &gt; 0">
+            <xsl:value-of select="$label"/>: <b><xsl:value-of select="$value"/></b><br/>
+        </xsl:if>
+    </xsl:template>
+
     <xsl:template match="patient">
         <hr/>
-        <h3><xsl:value-of select="@lastname"/>, <xsl:value-of select="@firstname"/></h3>
+        <h3>
+            <xsl:value-of select="@lastname"/>
+            <xsl:if test="string-length(@lastname) &gt; 0 and string-length(@firstname) &gt; 0">, </xsl:if>
+            <xsl:value-of select="@firstname"/>
+        </h3>
         <p>
-            Account <b><xsl:value-of select="@account"/></b>,
-            born <b><xsl:value-of select="@dob"/></b>,
-            <xsl:choose><xsl:when test="@gender = '1'">Male</xsl:when><xsl:otherwise>Female</xsl:otherwise></xsl:choose>.
-            Phone: <xsl:value-of select="@phone"/>.
-            <br/>Allergies: <xsl:value-of select="@allergies"/>
-            <br/>Medical history: <xsl:value-of select="@pmsh"/>
-            <br/>Doctor: <xsl:value-of select="@doctor"/>; charging physician: <xsl:value-of select="@charging_physician"/>
-            <br/><font size="-1" color="#606060">Patient <xsl:value-of select="@patient_id"/>, primary care physician <xsl:value-of select="@pcpid"/>,
-                unique visit <xsl:value-of select="@unique_visit_id"/>, checked <xsl:choose><xsl:when test="@checked = '1'">yes</xsl:when><xsl:otherwise>no</xsl:otherwise></xsl:choose></font>
+            <xsl:call-template name="line"><xsl:with-param name="label">Account</xsl:with-param><xsl:with-param name="value" select="@account"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Born</xsl:with-param><xsl:with-param name="value" select="@dob"/></xsl:call-template>
+            <xsl:call-template name="line">
+                <xsl:with-param name="label">Gender</xsl:with-param>
+                <xsl:with-param name="value"><xsl:choose><xsl:when test="@gender = '1'">Male</xsl:when><xsl:otherwise>Female</xsl:otherwise></xsl:choose></xsl:with-param>
+            </xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Phone</xsl:with-param><xsl:with-param name="value" select="@phone"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Allergies</xsl:with-param><xsl:with-param name="value" select="@allergies"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Medical history</xsl:with-param><xsl:with-param name="value" select="@pmsh"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Doctor</xsl:with-param><xsl:with-param name="value" select="@doctor"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Charging physician</xsl:with-param><xsl:with-param name="value" select="@charging_physician"/></xsl:call-template>
         </p>
         <xsl:apply-templates select="visits/visit"/>
     </xsl:template>
 
     <xsl:template match="visit">
+        <h4>Visit</h4>
         <p>
-            <b>Visit</b>: <xsl:value-of select="@type"/>, <xsl:value-of select="@complaint"/>
-            <br/>Location <xsl:value-of select="@location"/>, room <xsl:value-of select="@room"/>;
-            admitted <xsl:value-of select="@doa"/>, discharged <xsl:value-of select="@dischargedate"/>
-            <br/>Referring: <xsl:value-of select="@referring"/>; assistant: <xsl:value-of select="@assistant"/>; primary care: <xsl:value-of select="@pcp"/>
-            <br/>Medication: <xsl:value-of select="@medication"/>
-            <br/>Notes: <xsl:value-of select="@notes"/>
-            <br/><font size="-1" color="#606060">Visit of patient <xsl:value-of select="@visit_patient_id"/></font>
+            <xsl:call-template name="line"><xsl:with-param name="label">Type</xsl:with-param><xsl:with-param name="value" select="@type"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Complaint</xsl:with-param><xsl:with-param name="value" select="@complaint"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Location</xsl:with-param><xsl:with-param name="value" select="@location"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Room</xsl:with-param><xsl:with-param name="value" select="@room"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Admitted</xsl:with-param><xsl:with-param name="value" select="@doa"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Discharged</xsl:with-param><xsl:with-param name="value" select="@dischargedate"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Referring</xsl:with-param><xsl:with-param name="value" select="@referring"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Assistant</xsl:with-param><xsl:with-param name="value" select="@assistant"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Primary care</xsl:with-param><xsl:with-param name="value" select="@pcp"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Medication</xsl:with-param><xsl:with-param name="value" select="@medication"/></xsl:call-template>
+            <xsl:call-template name="line"><xsl:with-param name="label">Notes</xsl:with-param><xsl:with-param name="value" select="@notes"/></xsl:call-template>
         </p>
         <xsl:choose>
             <xsl:when test="charges/charge">
@@ -51,10 +73,10 @@
                             <td><xsl:value-of select="@procdate"/></td>
                             <td>
                                 <b><xsl:value-of select="@cpt_desc1"/></b><xsl:text> </xsl:text><xsl:value-of select="@cpt_desc2"/>
-                                <xsl:if test="@mod_desc1"><br/>Modifier <b><xsl:value-of select="@mod_desc1"/></b><xsl:text> </xsl:text><xsl:value-of select="@mod_desc2"/></xsl:if>
+                                <xsl:if test="string-length(@mod_desc1) &gt; 0"><br/>Modifier <b><xsl:value-of select="@mod_desc1"/></b><xsl:text> </xsl:text><xsl:value-of select="@mod_desc2"/></xsl:if>
                             </td>
                             <td>
-                                <xsl:for-each select="@icd1_desc1|@icd2_desc1|@icd3_desc1|@icd4_desc1">
+                                <xsl:for-each select="@icd1_desc1[string-length(.) &gt; 0]|@icd2_desc1[string-length(.) &gt; 0]|@icd3_desc1[string-length(.) &gt; 0]|@icd4_desc1[string-length(.) &gt; 0]">
                                     <xsl:variable name="slot" select="substring(name(), 4, 1)"/>
                                     <xsl:if test="position() &gt; 1"><br/></xsl:if>
                                     <b><xsl:value-of select="."/></b><xsl:text> </xsl:text><xsl:value-of select="../@*[name() = concat('icd', $slot, '_desc2')]"/>
@@ -62,8 +84,10 @@
                             </td>
                             <td>
                                 <xsl:value-of select="@attending"/>
-                                <br/>Responsibility: <xsl:value-of select="@responsibility"/>
-                                <br/><font size="-1" color="#606060">Charge <xsl:value-of select="@charge_id"/>, procedure <xsl:value-of select="@cpt_id"/>, modifier <xsl:value-of select="@mod_id"/><xsl:for-each select="@icd1_id|@icd2_id|@icd3_id|@icd4_id">, diagnosis <xsl:value-of select="."/></xsl:for-each>, patient <xsl:value-of select="@patient_id"/>, visit <xsl:value-of select="@visit_id"/></font>
+                                <xsl:if test="string-length(normalize-space(@responsibility)) &gt; 0">
+                                    <xsl:if test="string-length(normalize-space(@attending)) &gt; 0"><br/></xsl:if>
+                                    Responsibility: <xsl:value-of select="@responsibility"/>
+                                </xsl:if>
                             </td>
                         </tr>
                     </xsl:for-each>

@@ -1,7 +1,9 @@
 #include "ui/controls/GridListCtrl.h"
 
 #include "platform/DevicePath.h"
+#include "platform/MessageSink.h"
 #include "ui/controls/IniFile.h"
+#include "ui/controls/WidestText.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -201,6 +203,8 @@ struct LayoutFileState
     CIniFile ini;
     bool loaded = false;
     bool fileRead = false;
+    // A failed save was reported and no save has succeeded since.
+    bool failureShown = false;
     QString path = QStringLiteral("\\Program Files\\Pellix\\GRIDSETUP.INI");
 };
 
@@ -248,6 +252,18 @@ void CGridHeaderCtrl::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void CGridHeaderCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int section = event->reason() == QContextMenuEvent::Keyboard ? -1 : logicalIndexAt(event->pos());
+    Q_EMIT ContextMenuRequested(section, event->globalPos());
+    event->accept();
+}
+
+int CGridHeaderCtrl::HeadingWidth(int section) const
+{
+    return sectionSizeFromContents(section).width();
+}
+
 CGridListCtrl::CGridListCtrl(QWidget* parent) : QTreeView(parent)
 {
     m_model = new CGridModel(this);
@@ -275,6 +291,9 @@ CGridListCtrl::CGridListCtrl(QWidget* parent) : QTreeView(parent)
             [this](const QModelIndex& index) { Q_EMIT ItemDoubleClicked(index.row()); });
     connect(m_header, &QHeaderView::sectionClicked, this,
             [this](int section) { Q_EMIT ColumnClicked(section, QCursor::pos()); });
+    // A right click on the header is the handheld's tap on it.
+    connect(m_header, &CGridHeaderCtrl::ContextMenuRequested, this,
+            [this](int section, const QPoint& screenPos) { Q_EMIT ColumnClicked(section, screenPos); });
     connect(m_header, &CGridHeaderCtrl::EndTrack, this, [this] {
         m_dirty = true;
         viewport()->update();
@@ -327,7 +346,12 @@ void CGridListCtrl::LoadSetup(const QString& gridName)
     for (int i = 0; i < m_columns.GetCount(); ++i) {
         CGridColumn* record = m_columns.GetAt(i);
         record->m_width = ini.ReadInt(widths, record->m_name, record->m_width);
-        record->m_order = ini.ReadInt(orders, record->m_name, record->m_order);
+        // An order no column build places (outside 0-199) would hide the column and leave its
+        // texts to land under another heading: such an order is ignored.
+        const int order = ini.ReadInt(orders, record->m_name, record->m_order);
+        if (order >= 0 && order < kMaxOrder) {
+            record->m_order = order;
+        }
         record->m_visible = ini.ReadInt(visibles, record->m_name, 1) == 1;
         if (record->m_visible && record->m_width < 2) {
             record->m_width = 10;
@@ -380,6 +404,35 @@ bool CGridListCtrl::SaveSetup(const QString& gridName)
     return ini.Save(pellix::DevicePath(LayoutState().path)) != 0;
 }
 
+bool CGridListCtrl::SaveChangedSetup(const QString& gridName)
+{
+    if (!m_dirty) {
+        return true;
+    }
+    LayoutFileState& state = LayoutState();
+    if (SaveSetup(gridName)) {
+        state.failureShown = false;
+        return true;
+    }
+    m_dirty = true;
+    if (!state.failureShown) {
+        state.failureShown = true;
+        QString text = QStringLiteral("The column layout could not be saved.");
+        if (!state.ini.LastError().isEmpty()) {
+            text += u'\n' + state.ini.LastError();
+        }
+        auto show = [text] { pellix::ShowMessage(text, QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION); };
+        // A screen saves while the frame switches it away: the box waits until the switch is done,
+        // unless the window is closing and no later moment comes.
+        if (window()->isHidden()) {
+            show();
+        } else {
+            QTimer::singleShot(0, qApp, show);
+        }
+    }
+    return false;
+}
+
 // ---- Columns ----
 
 void CGridListCtrl::MakeLinkFont()
@@ -415,6 +468,15 @@ void CGridListCtrl::RebuildColumns()
             }
         }
     }
+    // A visible record that this build did not place must not keep the index of an earlier build:
+    // its texts would be written under another column's heading. Hidden records keep theirs, which
+    // tells the column setup where they were last shown.
+    for (int i = 0; i < m_columns.GetCount(); ++i) {
+        CGridColumn* record = m_columns.GetAt(i);
+        if (record->m_visible && (record->m_order < 0 || record->m_order >= kMaxOrder)) {
+            record->m_columnIndex = -1;
+        }
+    }
 }
 
 void CGridListCtrl::FitColumns()
@@ -431,16 +493,13 @@ void CGridListCtrl::FitColumns()
         if (count == 1) {
             SetColumnWidth(0, std::max(0, client - 20));
         } else {
-            qint64 sum = 0;
+            std::vector<int> widths(static_cast<size_t>(count), 0);
             for (int i = 0; i < count; ++i) {
-                sum += GetColumnWidth(i);
+                widths[size_t(i)] = GetColumnWidth(i);
             }
-            // Nothing to scale when every column is shut.
-            if (sum > 0) {
-                const double ratio = double(client) / double(sum);
-                for (int i = 0; i < count; ++i) {
-                    SetColumnWidth(i, int(std::floor(GetColumnWidth(i) * ratio)));
-                }
+            const std::vector<int> fitted = StretchedWidths(widths, client);
+            for (int i = 0; i < count; ++i) {
+                SetColumnWidth(i, fitted[size_t(i)]);
             }
         }
     } else if (m_autoWidth && !m_measuredWidths.empty()) {
@@ -452,10 +511,113 @@ void CGridListCtrl::FitColumns()
     m_fitting = false;
 }
 
+namespace {
+
+// Widths in proportion to `base` that add up to at most `client`, none below its floor: a column
+// whose share would be narrower keeps its floor and the others share what is left. Shut columns
+// (base 0) stay shut. Empty when the floors alone do not fit.
+std::vector<int> ProportionalAbove(const std::vector<int>& base, const std::vector<int>& floors, int client)
+{
+    const size_t count = base.size();
+    std::vector<bool> atFloor(count, false);
+    for (;;) {
+        qint64 taken = 0;
+        qint64 shared = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (base[i] > 0) {
+                (atFloor[i] ? taken : shared) += atFloor[i] ? floors[i] : base[i];
+            }
+        }
+        if (taken > client) {
+            return {};
+        }
+        const double ratio = shared > 0 ? double(client - taken) / double(shared) : 0.0;
+        bool raised = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (base[i] > 0 && !atFloor[i] && base[i] * ratio < floors[i]) {
+                atFloor[i] = true;
+                raised = true;
+            }
+        }
+        if (!raised) {
+            std::vector<int> widths(count, 0);
+            for (size_t i = 0; i < count; ++i) {
+                if (base[i] > 0) {
+                    widths[i] = atFloor[i] ? floors[i] : int(std::floor(base[i] * ratio));
+                }
+            }
+            return widths;
+        }
+    }
+}
+
+} // namespace
+
+const std::vector<int>& CGridListCtrl::TextWidths() const
+{
+    if (!m_textWidthsValid) {
+        m_textWidths.assign(size_t(GetColumnCount()), 0);
+        for (int column = 0; column < GetColumnCount(); ++column) {
+            CWidestText widest(font());
+            for (const CGridModel::Row& row : m_model->m_rows) {
+                if (size_t(column) < row.texts.size()) {
+                    widest.Add(row.texts[size_t(column)]);
+                }
+            }
+            m_textWidths[size_t(column)] = widest.Widest();
+        }
+        m_textWidthsValid = true;
+    }
+    return m_textWidths;
+}
+
+std::vector<int> CGridListCtrl::StretchedWidths(const std::vector<int>& widths, int client) const
+{
+    const size_t count = widths.size();
+    const std::vector<int>& texts = TextWidths();
+    const int space = fontMetrics().horizontalAdvance(u' ');
+    // Where the label of column 0 starts: past the check box.
+    const int labelStart = (m_extendedStyle & LVS_EX_CHECKBOXES) != 0
+                               ? 2 + style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 3
+                               : 0;
+    // What a column needs to show its texts whole, and its heading too; a column with no text at
+    // all can make do with the start of its heading.
+    std::vector<int> content(count, 0);
+    std::vector<int> whole(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const int text = i < texts.size() ? texts[i] : 0;
+        const int inset = i == 0 ? labelStart + 3 * space + 2 : 4 * space;
+        const int heading = m_header->HeadingWidth(int(i));
+        const int least = std::min(heading, 4 * space + 2 * fontMetrics().averageCharWidth());
+        content[i] = text > 0 ? std::max(least, text + inset) : least;
+        whole[i] = std::max(content[i], heading);
+    }
+    for (const std::vector<int>* floors : {&whole, &content}) {
+        std::vector<int> fitted = ProportionalAbove(widths, *floors, client);
+        if (!fitted.empty()) {
+            return fitted;
+        }
+    }
+    // The window is too narrow even for the texts: each column gets the same share of what its
+    // texts need, so the widest texts keep the widest columns.
+    qint64 sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += widths[i] > 0 ? content[i] : 0;
+    }
+    std::vector<int> fitted(count, 0);
+    for (size_t i = 0; i < count && sum > 0; ++i) {
+        if (widths[i] > 0) {
+            fitted[i] = int(std::floor(double(content[i]) * client / double(sum)));
+        }
+    }
+    return fitted;
+}
+
 int CGridListCtrl::InsertColumn(int column, const QString& heading, int format, int width)
 {
     column = std::clamp(column, 0, GetColumnCount());
     m_model->InsertColumn(column, heading, format);
+    m_textWidthsValid = false;
     m_header->resizeSection(column, std::max(0, width));
     return column;
 }
@@ -466,6 +628,7 @@ bool CGridListCtrl::DeleteColumn(int column)
         return false;
     }
     m_model->RemoveColumn(column);
+    m_textWidthsValid = false;
     return true;
 }
 
@@ -474,6 +637,7 @@ void CGridListCtrl::DeleteAllColumns()
     for (int column = GetColumnCount() - 1; column >= 0; --column) {
         m_model->RemoveColumn(column);
     }
+    m_textWidthsValid = false;
 }
 
 int CGridListCtrl::GetColumnCount() const
@@ -512,6 +676,7 @@ int CGridListCtrl::InsertItem(int row, const QString& text, quintptr data)
     row = std::clamp(row, 0, GetItemCount());
     m_model->InsertRow(row, text, data, (m_extendedStyle & LVS_EX_CHECKBOXES) != 0 ? 1 : 0);
     m_rowByDataValid = false;
+    m_textWidthsValid = false;
     return row;
 }
 
@@ -526,6 +691,7 @@ int CGridListCtrl::AppendItems(std::vector<RowInit> rows)
     }
     m_model->AppendRows(rows, (m_extendedStyle & LVS_EX_CHECKBOXES) != 0 ? 1 : 0);
     m_rowByDataValid = false;
+    m_textWidthsValid = false;
     return first;
 }
 
@@ -535,6 +701,7 @@ bool CGridListCtrl::SetItemText(int row, int column, const QString& text)
         return false;
     }
     m_model->SetText(row, column, text);
+    m_textWidthsValid = false;
     const unsigned state = RowState(row);
     Q_EMIT ItemChanged(row, LVIF_TEXT, state, state);
     return true;
@@ -552,6 +719,7 @@ bool CGridListCtrl::SetItemData(int row, quintptr data)
     }
     m_model->m_rows[size_t(row)].data = data;
     m_rowByDataValid = false;
+    m_textWidthsValid = false;
     const unsigned state = RowState(row);
     Q_EMIT ItemChanged(row, LVIF_PARAM, state, state);
     return true;
@@ -569,6 +737,7 @@ bool CGridListCtrl::DeleteItem(int row)
     }
     m_model->RemoveRow(row);
     m_rowByDataValid = false;
+    m_textWidthsValid = false;
     return true;
 }
 
@@ -576,6 +745,7 @@ void CGridListCtrl::DeleteAllItems()
 {
     m_model->RemoveAllRows();
     m_rowByDataValid = false;
+    m_textWidthsValid = false;
 }
 
 int CGridListCtrl::GetItemCount() const
@@ -767,8 +937,17 @@ bool CGridListCtrl::event(QEvent* event)
 void CGridListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
     QPoint pos = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
-        pos = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key: the row menu for the selected rows; without a selection, which gets no row
+        // menu, the grid menu of the header, so that it can be reached from the keyboard too.
+        if (GetSelectedCount() == 0) {
+            Q_EMIT ColumnClicked(-1, m_header->mapToGlobal(QPoint(0, m_header->height())));
+            event->accept();
+            return;
+        }
+        if (currentIndex().isValid()) {
+            pos = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+        }
     }
     OnContextMenuRequest(pos);
     event->accept();
@@ -1001,7 +1180,10 @@ void CGridListCtrl::resizeEvent(QResizeEvent* event)
 void CGridListCtrl::changeEvent(QEvent* event)
 {
     QTreeView::changeEvent(event);
-    if (event->type() == QEvent::FontChange && m_linkFontMade) {
-        MakeLinkFont();
+    if (event->type() == QEvent::FontChange) {
+        m_textWidthsValid = false;
+        if (m_linkFontMade) {
+            MakeLinkFont();
+        }
     }
 }

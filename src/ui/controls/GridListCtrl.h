@@ -50,12 +50,19 @@ class CGridHeaderCtrl : public QHeaderView
 public:
     explicit CGridHeaderCtrl(QWidget* parent = nullptr);
 
+    // The width a section needs to show its heading whole.
+    int HeadingWidth(int section) const;
+
 Q_SIGNALS:
     void EndTrack();
+    // The platform's context-menu gesture (a right click) on the header, with the section under it
+    // (-1 past the last) and the screen position.
+    void ContextMenuRequested(int section, const QPoint& screenPos);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool m_pressed = false;
@@ -96,10 +103,15 @@ public:
     // When dirty, writes the layout into the layout file and saves the file; clears dirty in any
     // case. False when the file could not be written (the old file is kept).
     bool SaveSetup(const QString& gridName);
+    // SaveSetup for a layout that changed, as a screen does when it goes: on failure the layout
+    // stays marked changed, so that the next save tries again, and the user is told once (again
+    // only after a save has succeeded since). False when the file could not be written.
+    bool SaveChangedSetup(const QString& gridName);
     // Builds the columns from the records according to the mode.
     void RebuildColumns();
-    // Stretch on: scales the columns to the client width; off: applies the measured widths when
-    // automatic widths are on.
+    // Stretch on: scales the columns to the client width, in proportion to their widths but none
+    // narrower than its heading and its widest text while the width allows it; off: applies the
+    // measured widths when automatic widths are on.
     void FitColumns();
     // The widths measured while drawing (automatic widths), one per record; empty until the first
     // row is drawn.
@@ -172,7 +184,8 @@ Q_SIGNALS:
     // the row's before and after.
     void ItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void ItemDoubleClicked(int row);
-    // A tap on a header item, with the screen position of the tap.
+    // A tap on a header item, with the screen position of the tap; also a right click on the header,
+    // and the menu key while no row is selected (column -1), which open the grid menu.
     void ColumnClicked(int column, const QPoint& screenPos);
 
 protected:
@@ -193,6 +206,10 @@ private:
     const CGridColumn* StylingRecord(int row, int column) const;
     void RaiseMeasuredWidth(int column, int width) const;
     void MakeLinkFont();
+    // The widest text of each column, in pixels; measured again after the rows or columns change.
+    const std::vector<int>& TextWidths() const;
+    // The widths "Resize to fit" gives the columns of `widths` in a client area `client` wide.
+    std::vector<int> StretchedWidths(const std::vector<int>& widths, int client) const;
 
     CGridModel* m_model = nullptr;
     CGridHeaderCtrl* m_header = nullptr;
@@ -215,4 +232,6 @@ private:
     QPoint m_holdPos;
     // Raised while rows are drawn, so mutable.
     mutable std::vector<int> m_measuredWidths;
+    mutable std::vector<int> m_textWidths;
+    mutable bool m_textWidthsValid = false;
 };

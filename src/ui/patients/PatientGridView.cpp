@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QMenu>
 
 namespace {
@@ -311,16 +312,27 @@ void CPatientGridView::OnVisibleColumns()
     }
     m_grid->RebuildColumns();
     m_grid->SetDirty(true);
-    m_grid->SaveSetup(m_layoutName);
+    m_grid->SaveChangedSetup(m_layoutName);
     FillGrid();
 }
 
 void CPatientGridView::OnResizeToFit()
 {
-    // Not marked changed: the stretch reaches the layout file with the next save of this grid.
+    // Marked changed, so that the choice is kept: it is saved with the layout when the screen goes.
     m_grid->SetStretch(!m_grid->GetStretch());
+    m_grid->SetDirty(true);
     m_grid->RebuildColumns();
     FillGrid();
+}
+
+void CPatientGridView::hideEvent(QHideEvent* event)
+{
+    // Hidden by the frame's switch to another screen or by the window closing (not minimised): a
+    // dragged width or "Resize to fit" is written now.
+    if (!event->spontaneous()) {
+        m_grid->SaveChangedSetup(m_layoutName);
+    }
+    CBaseFormView::hideEvent(event);
 }
 
 void CPatientGridView::OnGridContextMenu(const QPoint& screenPos)

@@ -50,6 +50,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool OnCommand(int id) override;
+    // A changed grid layout is saved when the screen goes.
+    void hideEvent(QHideEvent* event) override;
 
     // Adds the 18 column records, loads the stored layout and builds the columns.
     void SetupGridColumns();

@@ -2,6 +2,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/MessageSink.h"
+#include "ui/reports/ViewerScrollStyle.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -90,6 +91,7 @@ void CHtmlViewDialog::CreateHtmlControl()
     }
     m_viewer = new CHtmlViewer(this);
     m_viewer->setObjectName(QStringLiteral("ctl%1").arg(IDC_HTMLVIEW));
+    CViewerScrollStyle::Apply(m_viewer);
     m_viewer->setDocument(new CHtmlViewDocument([this](const QString& name) { return FindImage(name); }, m_viewer));
     connect(m_viewer, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { OnLinkClicked(link.toString()); });
     auto* layout = new QVBoxLayout(this);

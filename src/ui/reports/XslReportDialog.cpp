@@ -4,6 +4,11 @@
 #include "ui/frame/Resources.h"
 #include "ui/reports/XslTransform.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QtGlobal>
 
 namespace {
@@ -29,6 +34,15 @@ CXslReportDialog::CXslReportDialog(QWidget* parent) : CHtmlViewDialog(IDD, paren
 void CXslReportDialog::OnInitDialog()
 {
     CHtmlViewDialog::OnInitDialog();
+    // Without a window manager a dialog has no title bar to close it by: it carries its own button.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->setObjectName(QStringLiteral("reportButtons"));
+    buttons->setContentsMargins(4, 0, 4, 4);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    if (auto* box = qobject_cast<QVBoxLayout*>(layout())) {
+        box->addWidget(buttons);
+    }
+    FitIntoOwner();
     if (m_xmlPath.isEmpty() || m_xslPath.isEmpty()) {
         return;
     }
@@ -40,6 +54,26 @@ void CXslReportDialog::OnInitDialog()
         return;
     }
     SetHtml(html);
+}
+
+void CXslReportDialog::FitIntoOwner()
+{
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QRect area = owner != nullptr ? owner->geometry() : QRect();
+    if (QScreen* screen = owner != nullptr ? owner->screen() : this->screen()) {
+        area = area.isValid() ? area.intersected(screen->availableGeometry()) : screen->availableGeometry();
+    }
+    if (!area.isValid()) {
+        return;
+    }
+    // The frame (title bar, borders) goes inside the owner's area too.
+    create();
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    const QSize size = this->size().boundedTo(area.marginsRemoved(frame).size());
+    resize(size);
+    QRect placed(QPoint(), size.grownBy(frame));
+    placed.moveCenter(area.center());
+    move(placed.topLeft());
 }
 
 void CXslReportDialog::OnLinkClicked(const QString&)

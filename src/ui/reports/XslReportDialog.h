@@ -4,7 +4,8 @@
 
 // "Pellix Report" (template 1029): an XML report file transformed by an XSL sheet, shown as HTML
 // with the images the caller added. Both paths are device paths. A file that does not load or a
-// sheet that does not apply leaves the page empty and writes the reason on stderr.
+// sheet that does not apply leaves the page empty and writes the reason on stderr. It opens over its
+// owner's window and closes by its Close button or Escape.
 class CXslReportDialog : public CHtmlViewDialog
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ protected:
     void OnInitDialog() override;
     // The page is emptied.
     void OnLinkClicked(const QString& link) override;
+    // The dialog is laid over its owner's window, never larger than it or the screen.
+    void FitIntoOwner();
 
 private:
     QString m_xmlPath;

@@ -8,6 +8,7 @@
 #include "platform/MessageSink.h"
 #include "ui/frame/Commands.h"
 #include "ui/frame/WaitCursor.h"
+#include "ui/reports/ViewerScrollStyle.h"
 #include "ui/summaries/SaveFileDialog.h"
 #include "ui/summaries/SummaryText.h"
 
@@ -26,6 +27,7 @@ CHtmlView::CHtmlView(QWidget* parent) : CSummaryFormView(IDD_HTMLVIEW, ID_BACK, 
     m_html->setOpenLinks(false);
     m_html->setOpenExternalLinks(false);
     m_html->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CViewerScrollStyle::Apply(m_html);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_html);

@@ -3,6 +3,7 @@
 #include "datamodel/Patient.h"
 #include "datamodel/PatientList.h"
 #include "platform/MessageSink.h"
+#include "ui/reports/ViewerScrollStyle.h"
 #include "ui/summaries/SummaryText.h"
 
 #include <QAction>
@@ -52,6 +53,7 @@ CPatientSummaryDialog::CPatientSummaryDialog(QWidget* parent) : QDialog(parent)
     m_html->setObjectName(QStringLiteral("ctl%1").arg(IDC_HTML));
     m_html->setOpenLinks(false);
     m_html->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CViewerScrollStyle::Apply(m_html);
     m_html->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_html, &QWidget::customContextMenuRequested, this,
             [] { pellix::ShowMessage(QStringLiteral("Tap n hold"), QStringLiteral("Pellix"), MB_OK); });

@@ -179,9 +179,8 @@ private Q_SLOTS:
         QTest::newRow("every column hidden: no columns")
             << QByteArray("[PATIENT_GRIDVisible]\nPatient Name=0\nFirst Name=0\nLast Name=0\nAccount=0\n")
             << QStringList() << false;
-        QTest::newRow("order outside 0-199 not shown")
-            << QByteArray("[PATIENT_GRIDOrder]\nLast Name=200\nAccount=-1\n")
-            << QStringList{QStringLiteral("Patient Name:115"), QStringLiteral("First Name:75")} << false;
+        QTest::newRow("order outside 0-199 ignored")
+            << QByteArray("[PATIENT_GRIDOrder]\nLast Name=200\nAccount=-1\n") << builtIn << false;
         QTest::newRow("keys are the names with their blanks")
             << QByteArray("[PATIENT_GRIDWidths]\nPatientName=1\npatient name=2\nPatient Name=60\n")
             << QStringList{QStringLiteral("Patient Name:60"), QStringLiteral("First Name:75"),
@@ -211,6 +210,54 @@ private Q_SLOTS:
         QCOMPARE(grid.GetStretch(), stretch);
         QVERIFY(!grid.IsDirty());
         QCOMPARE(CGridListCtrl::LoadSetupFile(), !file.isNull());
+    }
+
+    // Whatever orders the file holds, every visible column is shown once, with its own texts under
+    // its own heading, also after a build from other orders.
+    void textsUnderTheirHeadings_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("headings");
+        const QStringList builtIn = {QStringLiteral("Patient Name"), QStringLiteral("First Name"),
+                                     QStringLiteral("Last Name"), QStringLiteral("Account")};
+        QTest::newRow("order 250") << QByteArray("[PATIENT_GRIDOrder]\nAccount=250\nFirst Name=11\n")
+                                   << QStringList{QStringLiteral("Patient Name"), QStringLiteral("Last Name"),
+                                                  QStringLiteral("Account"), QStringLiteral("First Name")};
+        QTest::newRow("order -1") << QByteArray("[PATIENT_GRIDOrder]\nFirst Name=-1\nLast Name=-7\n") << builtIn;
+        QTest::newRow("order 200 and 199") << QByteArray("[PATIENT_GRIDOrder]\nFirst Name=200\nLast Name=199\n")
+                                           << QStringList{QStringLiteral("Patient Name"), QStringLiteral("First Name"),
+                                                          QStringLiteral("Account"), QStringLiteral("Last Name")};
+        QTest::newRow("duplicates") << QByteArray("[PATIENT_GRIDOrder]\nFirst Name=2\nLast Name=2\nAccount=2\n")
+                                    << builtIn;
+        QTest::newRow("not numbers") << QByteArray("[PATIENT_GRIDOrder]\nFirst Name=x\nLast Name=99999999999\n")
+                                     << builtIn;
+    }
+    void textsUnderTheirHeadings()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, headings);
+        WriteFile(pellix::DevicePath(kLayoutPath), file);
+        CGridListCtrl grid;
+        AddColumns(grid);
+        // A first build from the built-in orders, as a view shows its grid before the layout changes.
+        grid.RebuildColumns();
+        grid.LoadSetup(kGrid);
+        grid.RebuildColumns();
+        // Filled as the list views fill it: each visible record's text at its record's column.
+        grid.InsertItem(0, QString());
+        const CGridColumnList& records = grid.GetColumns();
+        for (int i = 0; i < records.GetCount(); ++i) {
+            const CGridColumn* record = records.GetAt(i);
+            if (record->m_visible && record->m_columnIndex >= 0) {
+                QVERIFY(grid.SetItemText(0, record->m_columnIndex, record->m_name));
+            }
+        }
+        QStringList shown;
+        for (int column = 0; column < grid.GetColumnCount(); ++column) {
+            shown << grid.GetColumnText(column);
+            QCOMPARE(grid.GetItemText(0, column), grid.GetColumnText(column));
+        }
+        QCOMPARE(shown, headings);
     }
 
     // A layout "file" that cannot be read (a folder in its place) leaves the built-in columns.

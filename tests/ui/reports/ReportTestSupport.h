@@ -118,6 +118,30 @@ inline std::unique_ptr<CPatient> FullPatient()
     return patient;
 }
 
+// A patient as a new one is before it is stored: names, an account, a visit of today and one charge
+// without modifier or diagnoses; every record key is still -1 and the other fields are empty.
+inline std::unique_ptr<CPatient> SparsePatient()
+{
+    auto patient = std::make_unique<CPatient>();
+    patient->SetAccount(QStringLiteral("NEW-7"));
+    patient->SetLastName(QStringLiteral("Quist"));
+    patient->SetFirstName(QStringLiteral("Ruth"));
+    CPatientVisit* visit = patient->GetVisits().AddTail(std::make_unique<CPatientVisit>());
+    patient->GetVisits().SetCurrent(visit);
+    auto charge = std::make_unique<CCharge>();
+    charge->SetCptCode(MakeCode(-1, QStringLiteral("X1003"), QStringLiteral("Removal of small lesion")));
+    charge->SetProcDate(COleDateTime(2026, 12, 5, 14, 0, 0));
+    visit->GetCharges().Add(std::move(charge));
+    return patient;
+}
+
+// The record keys of FullPatient, which no page shows.
+inline QStringList FullPatientKeys()
+{
+    return {QStringLiteral("417"),  QStringLiteral("88"),  QStringLiteral("6021"), QStringLiteral("9001"),
+            QStringLiteral("9002"), QStringLiteral("733"), QStringLiteral("-3")};
+}
+
 // The texts of FullPatient as a page must show them.
 inline QStringList FullPatientTexts()
 {
@@ -130,9 +154,6 @@ inline QStringList FullPatientTexts()
             QStringLiteral("Penicillin &lt;b&gt; &amp; latex"),
             QStringLiteral("Dr. Ferreira"),
             QStringLiteral("Dr. Lindqvist"),
-            QStringLiteral("417"),
-            QStringLiteral("88"),
-            QStringLiteral("6021"),
             QStringLiteral("North Wing"),
             QStringLiteral("12C"),
             QStringLiteral("Nurse Tamura"),
@@ -144,8 +165,6 @@ inline QStringList FullPatientTexts()
             QStringLiteral("Consult"),
             QStringLiteral("Chest pain"),
             QStringLiteral("Dr. Abara"),
-            QStringLiteral("9001"),
-            QStringLiteral("9002"),
             QStringLiteral("X1001"),
             QStringLiteral("Repair of small skin wound"),
             QStringLiteral("25"),
@@ -162,7 +181,6 @@ inline QStringList FullPatientTexts()
             ShortDate(2026, 12, 5),
             QStringLiteral("Medicare"),
             QStringLiteral("Dr. Moreau"),
-            QStringLiteral("733"),
             QStringLiteral("Female"),
             QStringLiteral("src=\"logo\"")};
 }

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
 using Message = CRecordingMessageSink::Message;
@@ -129,6 +131,107 @@ private Q_SLOTS:
                                                      QStringLiteral("Link is clicked"), 0}}));
         QVERIFY(dialog.GetViewer()->source().isEmpty());
         QCOMPARE(dialog.GetViewer()->toHtml(), before);
+    }
+
+    // The scroll bar of a page: one handle, the darkest part of the bar, at the top while the page is
+    // at the top and following the page down, whether by the arrow, by a page key or by dragging it.
+    void scrollBar_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("top") << QString();
+        QTest::newRow("arrow clicks") << QStringLiteral("arrow");
+        QTest::newRow("page down") << QStringLiteral("page");
+        QTest::newRow("dragged down") << QStringLiteral("drag");
+        QTest::newRow("to the end") << QStringLiteral("end");
+    }
+    void scrollBar()
+    {
+        QFETCH(QString, how);
+        CHtmlViewDialog dialog(500);
+        dialog.resize(300, 300);
+        QString html;
+        for (int i = 0; i < 60; ++i) {
+            html += QStringLiteral("<p>Line %1</p>").arg(i);
+        }
+        dialog.SetHtml(html);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QScrollBar* bar = dialog.GetViewer()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+
+        auto handleRect = [&] {
+            QStyleOptionSlider now;
+            now.initFrom(bar);
+            now.orientation = Qt::Vertical;
+            now.minimum = bar->minimum();
+            now.maximum = bar->maximum();
+            now.sliderPosition = bar->sliderPosition();
+            now.sliderValue = bar->value();
+            now.pageStep = bar->pageStep();
+            now.singleStep = bar->singleStep();
+            return bar->style()->subControlRect(QStyle::CC_ScrollBar, &now, QStyle::SC_ScrollBarSlider, bar);
+        };
+        const QRect top = handleRect();
+        if (how == QStringLiteral("arrow")) {
+            for (int i = 0; i < 3; ++i) {
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 4));
+            }
+        } else if (how == QStringLiteral("page")) {
+            QTest::keyClick(dialog.GetViewer(), Qt::Key_PageDown);
+        } else if (how == QStringLiteral("drag")) {
+            const QPoint grip = top.center();
+            QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grip);
+            QTest::mouseMove(bar, grip + QPoint(0, 60));
+            QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, 60));
+        } else if (how == QStringLiteral("end")) {
+            QTest::keyClick(bar, Qt::Key_End);
+        }
+        QApplication::processEvents();
+        const int value = bar->value();
+        const QRect handle = handleRect();
+        if (how.isEmpty()) {
+            QCOMPARE(value, 0);
+        } else {
+            QVERIFY2(value > 0, qPrintable(how));
+            QVERIFY(handle.top() > top.top());
+        }
+        QCOMPARE(value == bar->maximum(), how == QStringLiteral("end"));
+
+        // The picture: along the middle of the bar, between the arrows, exactly one dark run, where
+        // the handle is.
+        const QImage image = bar->grab().toImage();
+        const int x = bar->width() / 2;
+        const QColor page = dialog.GetViewer()->palette().color(QPalette::Base);
+        QList<QPair<int, int>> runs;
+        int start = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const bool dark = image.pixelColor(x, y).lightness() < page.lightness() - 60;
+            if (dark && start < 0) {
+                start = y;
+            }
+            if ((!dark || y == image.height() - 1) && start >= 0) {
+                runs.append({start, y - 1});
+                start = -1;
+            }
+        }
+        // The arrows are the short runs at both ends; the handle is the long one.
+        QList<QPair<int, int>> handles;
+        for (const auto& run : runs) {
+            if (run.second - run.first + 1 >= handle.height() / 2) {
+                handles.append(run);
+            }
+        }
+        QCOMPARE(handles.size(), 1);
+        QVERIFY2(qAbs(handles.first().first - handle.top()) <= 3 && qAbs(handles.first().second - handle.bottom()) <= 3,
+                 qPrintable(QStringLiteral("%1-%2 against %3-%4")
+                                .arg(handles.first().first)
+                                .arg(handles.first().second)
+                                .arg(handle.top())
+                                .arg(handle.bottom())));
+        if (how == QStringLiteral("arrow")) {
+            SaveScreenshot(&dialog, QStringLiteral("htmlviewdialog_scrolled"));
+        }
     }
 
     void screenshot()

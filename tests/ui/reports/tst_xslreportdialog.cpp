@@ -4,7 +4,10 @@
 #include "ui/reports/ReportFile.h"
 #include "ui/reports/ReportTestSupport.h"
 #include "ui/reports/XslTransform.h"
+#include "ui/summaries/HtmlParseSupport.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -131,6 +134,70 @@ private Q_SLOTS:
         SaveScreenshot(&dialog, QStringLiteral("report_") + QFileInfo(sheet).baseName());
     }
 
+    // The page as a physician reads it, parsed back: no record key, no -1, and no label without
+    // its value (a field left empty is left out with its label).
+    void readablePage_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("full");
+        for (const char* sheet : {CReportFile::kSummarySheet, CReportFile::kChargeHistorySheet}) {
+            QTest::addRow("%s, every field", sheet) << QString::fromLatin1(sheet) << true;
+            QTest::addRow("%s, new patient", sheet) << QString::fromLatin1(sheet) << false;
+        }
+    }
+    void readablePage()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(bool, full);
+        std::unique_ptr<CPatient> patient = full ? FullPatient() : SparsePatient();
+        CReportFile report(sheet);
+        QVERIFY(report.Begin());
+        report.WritePatient(*patient);
+        QVERIFY(report.End());
+        // The report itself still carries every key, as it always did.
+        QFile xml(pellix::DevicePath(report.GetDevicePath()));
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        QVERIFY(xml.readAll().contains(full ? "patient_id=\"417\"" : "patient_id=\"-1\""));
+
+        CXslReportDialog dialog;
+        dialog.SetXmlPath(report.GetDevicePath());
+        dialog.SetXslPath(QString::fromLatin1(kReportsFolder) + sheet);
+        dialog.show();
+        QApplication::processEvents();
+        const ParsedHtml page = ParseHtml(dialog.GetHtml().toUtf8());
+        const QString body = page.Text(QStringLiteral("BODY"));
+        QVERIFY(body.contains(QStringLiteral("X1003")));
+        QVERIFY2(!body.contains(QStringLiteral("-1")), qPrintable(body));
+        if (full) {
+            for (const QString& key : FullPatientKeys()) {
+                const QRegularExpression word(QStringLiteral("(^|[^\\w.-])%1($|[^\\w.])").arg(key));
+                QVERIFY2(!word.match(body).hasMatch(), qPrintable(key));
+            }
+        } else {
+            for (const char* label :
+                 {"Phone", "Allergies", "Doctor", "Charging", "Discharge", "Referring", "Assistant", "Medication",
+                  "Notes", "Modifier", "Attending:", "Responsibility", "Diagnosis", "Complaint", "Location", "Room"}) {
+                QVERIFY2(!body.contains(QString::fromLatin1(label)), label);
+            }
+            QVERIFY(body.contains(QStringLiteral("NEW-7")));
+        }
+        // Each labelled row has its value; each line that names a field goes on to its value.
+        for (int i = 0; i < page.elements.size(); ++i) {
+            if (page.elements.at(i) == QStringLiteral("TD") && page.texts.at(i).trimmed().isEmpty() &&
+                !sheet.startsWith(QStringLiteral("charge"))) {
+                QFAIL(qPrintable(QStringLiteral("an empty cell in ") + body));
+            }
+        }
+        const QStringList lines = dialog.GetViewer()->toPlainText().split(u'\n');
+        const QRegularExpression emptyLabel(QStringLiteral(":\\s*([.;,]|$)"));
+        for (const QString& line : lines) {
+            QVERIFY2(!emptyLabel.match(line).hasMatch(), qPrintable(line));
+        }
+        if (!full) {
+            SaveScreenshot(&dialog, QStringLiteral("report_new_") + QFileInfo(sheet).baseName());
+        }
+    }
+
     // What leaves the page empty: a path not set, a file that is missing or not XML, a sheet that does
     // not compile or apply. Each failure says why on stderr.
     void emptyPage_data()
@@ -175,6 +242,49 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(dialog.GetHtml().isEmpty());
         QVERIFY(dialog.GetViewer()->toPlainText().isEmpty());
+    }
+
+    // The report opens over the window it belongs to, never past its edges, and closes by its own
+    // Close button or by Escape.
+    void closesAndFitsTheOwner_data()
+    {
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("frame size, Close button") << QRect(100, 80, 480, 640) << QStringLiteral("button");
+        QTest::newRow("frame size, Escape") << QRect(100, 80, 480, 640) << QStringLiteral("escape");
+        QTest::newRow("small window, Close button") << QRect(30, 20, 300, 360) << QStringLiteral("button");
+    }
+    void closesAndFitsTheOwner()
+    {
+        QFETCH(QRect, owner);
+        QFETCH(QString, how);
+        QWidget window;
+        window.setGeometry(owner);
+        auto* view = new QWidget(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CXslReportDialog dialog(view);
+        dialog.SetXmlPath(m_report->GetDevicePath());
+        dialog.SetXslPath(QString::fromLatin1(kReportsFolder) + QStringLiteral("chargesummary.xsl"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(window.geometry().contains(dialog.frameGeometry()),
+                 qPrintable(QDebug::toString(window.geometry()) + QDebug::toString(dialog.frameGeometry())));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("reportButtons"));
+        QVERIFY(buttons != nullptr);
+        QPushButton* close = buttons->button(QDialogButtonBox::Close);
+        QVERIFY(close != nullptr && close->isVisible());
+        QVERIFY(close->mapTo(&dialog, close->rect().bottomRight()).y() < dialog.height());
+        if (owner.width() == 480 && how == QStringLiteral("button")) {
+            SaveScreenshot(&dialog, QStringLiteral("report_close"));
+        }
+        if (how == QStringLiteral("button")) {
+            QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+        } else {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        }
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
     // A tap on a link of a report empties the page.

@@ -1,11 +1,13 @@
 #include "ui/frame/CommandBar.h"
 #include "ui/patients/PatientListView.h"
+#include "ui/reports/ViewerScrollStyle.h"
 #include "ui/summaries/HTMLReport.h"
 #include "ui/summaries/HtmlParseSupport.h"
 #include "ui/summaries/HtmlView.h"
 #include "ui/summaries/SummaryTestSupport.h"
 
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -71,6 +73,9 @@ private Q_SLOTS:
                                 "<TR><TD>CPT</TD><TD>MOD</TD><TD>ICD</TD><TD>Date</TD></TR></TABLE></BODY></HTML>"));
         QVERIFY(view->GetExportMenu() && !view->GetExportMenu()->isEnabled());
         QVERIFY(m_bench->m_frame->GetCommandBar()->FindToolbarAction(CHtmlView::ID_BACK));
+        // The page viewers' scroll bars, whose handle reads as the handle.
+        QCOMPARE(view->findChild<QTextBrowser*>()->verticalScrollBar()->style(),
+                 static_cast<QStyle*>(CViewerScrollStyle::Instance()));
     }
 
     // A diagnosis the database does not hold is reported once and adds no row.

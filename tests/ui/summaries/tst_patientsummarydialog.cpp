@@ -2,8 +2,11 @@
 #include "datamodel/PatientList.h"
 #include "platform/RecordingMessageSink.h"
 #include "ui/UiTestSupport.h"
+#include "ui/reports/ViewerScrollStyle.h"
 #include "ui/summaries/HtmlParseSupport.h"
 #include "ui/summaries/PatientSummaryDialog.h"
+#include <QScrollBar>
+#include <QTextBrowser>
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,6 +61,9 @@ private Q_SLOTS:
         QCOMPARE(page.Text(u"P"_qs), page.Text(u"B"_qs) + QStringLiteral(">Date Created: 11/30/2026"
                                                                          "Medical ID: Unknown"
                                                                          "Gender: Female"));
+        // The page viewers' scroll bars, whose handle reads as the handle.
+        QCOMPARE(dialog.findChild<QTextBrowser*>()->verticalScrollBar()->style(),
+                 static_cast<QStyle*>(CViewerScrollStyle::Instance()));
         if (QTest::currentDataTag() == QByteArray("markup")) {
             SaveScreenshot(&dialog, QStringLiteral("dlg339-patientsummary"));
         }
