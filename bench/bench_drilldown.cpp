@@ -16,10 +16,10 @@
 #include "ui/charges/DrillDownView.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DialogFactory.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/Resources.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -14,13 +14,13 @@
 #include "platform/OleDateTime.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DialogFactory.h"
-#include "ui/frame/InputPanel.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/PopupMenuFactory.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/InputPanel.h"
+#include "ui/kit/PopupMenuFactory.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/reports/ReportFile.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/frame/DialogFactory.h"
+#include "ui/kit/DialogFactory.h"
 
 #include "datamodel/PickListSet.h"
 #include "platform/MessageSink.h"

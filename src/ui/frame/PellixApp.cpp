@@ -3,12 +3,12 @@
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
 #include "ui/controls/GridListCtrl.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DialogFactory.h"
 #include "ui/frame/FileChooser.h"
 #include "ui/frame/InstallDir.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DialogFactory.h"
 
 #include <QCoreApplication>
 

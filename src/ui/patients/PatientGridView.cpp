@@ -7,16 +7,16 @@
 #include "platform/CodePage.h"
 #include "platform/MessageSink.h"
 #include "platform/OleDateTime.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/DialogFactory.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/OtherProgram.h"
-#include "ui/frame/PopupMenuFactory.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/PopupMenuFactory.h"
 
 #include <QAction>
 #include <QApplication>

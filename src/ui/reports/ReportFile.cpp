@@ -9,7 +9,7 @@
 #include "platform/DevicePath.h"
 #include "platform/MessageSink.h"
 #include "ui/frame/PellixApp.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/reports/XslReportDialog.h"
 
 #include <QFileInfo>

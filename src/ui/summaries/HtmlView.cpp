@@ -6,8 +6,8 @@
 #include "datamodel/Patient.h"
 #include "datamodel/PatientVisit.h"
 #include "platform/MessageSink.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/summaries/SaveFileDialog.h"
 #include "ui/summaries/SummaryText.h"
 

@@ -1,7 +1,7 @@
 #include "platform/MessageSink.h"
 #include "ui/UiTestSupport.h"
 #include "ui/charges/ProcedureDateDialog.h"
-#include "ui/frame/DialogFactory.h"
+#include "ui/kit/DialogFactory.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -2,7 +2,7 @@
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
 #include "ui/dialogs/ColumnSetupDialog.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Resources.h"
 
 #include <QToolButton>
 #include <QtTest>

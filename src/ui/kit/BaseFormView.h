@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/frame/FontCache.h"
+#include "ui/kit/FontCache.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "ui/frame/BaseFormView.h"
+#include "ui/kit/BaseFormView.h"
 
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
