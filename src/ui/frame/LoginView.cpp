@@ -67,7 +67,7 @@ bool CLoginView::OnCommand(int id)
         return CBaseFormView::OnCommand(id);
     }
     m_password = m_passwordEdit->text();
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
         CLoginAttemptEvent attempt;
         QCoreApplication::sendEvent(frame, &attempt);
     }

@@ -12,6 +12,8 @@
 #include "ui/dialogs/ImportProgressDialog.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/LoginView.h"
+#include "ui/frame/OtherProgram.h"
+#include "ui/frame/WidgetDialogFactory.h"
 #include "ui/kit/BaseFormView.h"
 #include "ui/kit/Commands.h"
 #include "ui/kit/DataSetMap.h"
@@ -59,6 +61,7 @@ struct Accelerator
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
+    pellix::ui::InstallWidgetDialogs();
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Pellix"));
     // Portrait, twice the handheld's 240 x 320 screen; the layouts stretch.
@@ -493,4 +496,14 @@ void CMainFrame::OnSynchronize()
     m_preferences->SetLastSyncTime(client.GetLastSyncTime());
     SavePreferences();
     PostSwitchView(132);
+}
+
+int CMainFrame::ReadLaunchData()
+{
+    return CLaunchFile::Read();
+}
+
+bool CMainFrame::RunOtherProgram()
+{
+    return pellix::ui::RunOtherProgram(this);
 }

@@ -1,9 +1,8 @@
 #include "ui/kit/BaseFormView.h"
 
-#include "ui/controls/CommandBar.h"
-#include "ui/frame/MainFrame.h"
 #include "ui/kit/Commands.h"
 #include "ui/kit/DataSetMap.h"
+#include "ui/kit/ViewFrame.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -114,9 +113,9 @@ void CBaseFormView::OnInitialUpdate()
     AttachDataSets();
 }
 
-CMainFrame* CBaseFormView::GetParentFrame() const
+IViewFrame* CBaseFormView::GetParentFrame() const
 {
-    return qobject_cast<CMainFrame*>(window());
+    return dynamic_cast<IViewFrame*>(window());
 }
 
 QWidget* CBaseFormView::FocusWindow() const

@@ -11,11 +11,11 @@
 #include "platform/OleDateTime.h"
 #include "ui/controls/CommandBar.h"
 #include "ui/controls/PropertyListCtrl.h"
-#include "ui/frame/MainFrame.h"
 #include "ui/kit/Commands.h"
 #include "ui/kit/DataSetMap.h"
 #include "ui/kit/DialogFactory.h"
 #include "ui/kit/InputPanel.h"
+#include "ui/kit/ViewFrame.h"
 #include "ui/kit/WaitCursor.h"
 #include "ui/patients/VoiceRecorder.h"
 
@@ -297,13 +297,13 @@ void CEditPatientView::SetupCommandBar(CCommandBar& bar)
                       {QStringLiteral("Switch back to patient list"), QStringLiteral("Enter Charges for this patient"),
                        QStringLiteral("Start Dictation"), QStringLiteral("Cancel changes")},
                       [this](int id) {
-                          if (CMainFrame* frame = GetParentFrame()) {
+                          if (IViewFrame* frame = GetParentFrame()) {
                               frame->ExecuteCommand(id);
                           } else {
                               ExecuteCommand(id);
                           }
                       });
-    bar.InsertMenuBar(CMainFrame::IDR_MAINFRAME);
+    bar.InsertMenuBar(IViewFrame::IDR_MAINFRAME);
 }
 
 bool CEditPatientView::OnUpdateCommand(int id, bool& enabled)
@@ -351,7 +351,7 @@ void CEditPatientView::OnSave(int nextView)
         return;
     }
     pellix::ui::ShowInputPanel(false);
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(nextView, GetDataSetMap());
     }
 }
@@ -369,7 +369,7 @@ void CEditPatientView::OnCancel()
         list->Remove(patient);
     }
     pellix::ui::ShowInputPanel(false);
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(IDD_PATIENTLIST, GetDataSetMap());
     }
 }

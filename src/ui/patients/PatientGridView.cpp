@@ -10,13 +10,12 @@
 #include "ui/controls/CommandBar.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/LaunchFile.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/frame/OtherProgram.h"
 #include "ui/kit/Commands.h"
 #include "ui/kit/DataSetMap.h"
 #include "ui/kit/DialogFactory.h"
+#include "ui/kit/LaunchData.h"
 #include "ui/kit/PopupMenuFactory.h"
+#include "ui/kit/ViewFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +39,7 @@ const ColumnSpec kColumns[] = {{"Patient Name", 101, 115}, {"First Name", 102, 7
                                {"Referring", 208, 75},     {"Discharge", 209, 75},  {"Assisting", 210, 75}};
 
 // The HTML reports always exist; the text history needs its screen.
-bool IsReportAvailable(int id, const CMainFrame* frame)
+bool IsReportAvailable(int id, const IViewFrame* frame)
 {
     if (id == ID_SUMMARY_VIEW_HTML || id == ID_HISTORY_VIEW_HTML) {
         return true;
@@ -51,7 +50,7 @@ bool IsReportAvailable(int id, const CMainFrame* frame)
     return false;
 }
 
-void DisableUnavailable(QMenu& menu, const CMainFrame* frame, bool textHistory)
+void DisableUnavailable(QMenu& menu, const IViewFrame* frame, bool textHistory)
 {
     const auto actions = menu.actions();
     for (QAction* action : actions) {
@@ -93,7 +92,7 @@ int CPatientGridView::AttachDataSets()
 void CPatientGridView::SetupCommandBar(CCommandBar& bar)
 {
     bar.Clear();
-    bar.InsertMenuBar(CMainFrame::IDR_MAINFRAME);
+    bar.InsertMenuBar(IViewFrame::IDR_MAINFRAME);
     bar.setIconSize(QSize(16, 16));
 }
 
@@ -251,7 +250,9 @@ void CPatientGridView::ApplyLaunchHandOver()
     }
     LaunchPending = 0;
     // A failed read leaves the data of the last good one, which are used then.
-    CLaunchFile::Read();
+    if (IViewFrame* frame = GetParentFrame()) {
+        frame->ReadLaunchData();
+    }
     const CLaunchData& data = g_launchData;
     const QString firstName = pellix::FromCodePage(data.firstName);
     const QString lastName = pellix::FromCodePage(data.lastName);
@@ -282,7 +283,8 @@ void CPatientGridView::ApplyLaunchHandOver()
 
 void CPatientGridView::OnLaunchDataExchange()
 {
-    if (!pellix::ui::RunOtherProgram(window())) {
+    IViewFrame* frame = GetParentFrame();
+    if (frame == nullptr || !frame->RunOtherProgram()) {
         return;
     }
     pellix::launch::LaunchPending = 1;
@@ -397,14 +399,14 @@ void CPatientGridView::SetButtonFaces(const ButtonSpec* defs, int count, CIconBu
 
 void CPatientGridView::SwitchTo(int templateId)
 {
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(templateId, GetDataSetMap());
     }
 }
 
 void CPatientGridView::PostSwitchTo(int templateId)
 {
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->PostSwitchView(templateId, GetDataSetMap());
     }
 }

@@ -5,9 +5,9 @@
 #include "datamodel/PatientSet.h"
 #include "datamodel/PatientVisit.h"
 #include "ui/controls/CommandBar.h"
-#include "ui/frame/MainFrame.h"
 #include "ui/kit/Commands.h"
 #include "ui/kit/DataSetMap.h"
+#include "ui/kit/ViewFrame.h"
 
 #include <QAction>
 #include <QMenu>
@@ -100,7 +100,7 @@ bool CSummaryFormView::OnCommand(int id)
 
 void CSummaryFormView::SwitchToPatientList()
 {
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(IDD_PATIENTLIST, GetDataSetMap());
     }
 }
