@@ -29,6 +29,7 @@ public:
 // Loads the module from beside the program, else from where the build put it. The library stays
 // loaded for the rest of the run: the device it made lives as long.
 QString g_modulePathForTests;
+QLibrary* g_module = nullptr; // the loaded module, kept for the rest of the run
 
 IAudioDevice* LoadModuleDevice()
 {
@@ -53,6 +54,7 @@ IAudioDevice* LoadModuleDevice()
         if (library->load()) {
             if (auto create = reinterpret_cast<Create>(library->resolve(kCreateSymbol))) {
                 if (IAudioDevice* device = create()) {
+                    g_module = library;
                     return device;
                 }
             }
