@@ -16,10 +16,10 @@
 #include "ui/charges/DrillDownView.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DialogFactory.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/Resources.h"
+#include "ui/frame/WidgetDialogFactory.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/Resources.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -219,7 +219,8 @@ int main(int argc, char** argv)
     const double category = Median(categoryTimes);
     const double icd = Median(icdTimes);
     const double find = Median(findTimes);
-    const double categoryBase = Baseline("SELECT STRING1, STRING2 FROM CODE WHERE +TYPE = 2 AND ID > 2 AND ID < 30003 ORDER BY ID");
+    const double categoryBase =
+        Baseline("SELECT STRING1, STRING2 FROM CODE WHERE +TYPE = 2 AND ID > 2 AND ID < 30003 ORDER BY ID");
     const double icdBase = Baseline("SELECT C2.STRING1, C2.STRING2 FROM CODE C1, CODE C2 WHERE C2.ID = "
                                     "CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN 3 AND 20003 "
                                     "ORDER BY C2.STRING1");

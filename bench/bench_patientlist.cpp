@@ -7,9 +7,9 @@
 #include "datamodel/PatientSet.h"
 #include "platform/Settings.h"
 #include "ui/controls/GridListCtrl.h"
-#include "ui/frame/Commands.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/Resources.h"
 #include "ui/patients/PatientListView.h"
 
 #include <QApplication>

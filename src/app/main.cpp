@@ -1,9 +1,9 @@
 #include "database/DataManagerCreator.h"
 #include "platform/MessageSink.h"
 #include "ui/frame/LaunchFile.h"
-#include "ui/frame/MessageBoxSink.h"
 #include "ui/frame/PellixApp.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/MessageBoxSink.h"
+#include "ui/kit/Resources.h"
 
 #include <QApplication>
 #include <QIcon>

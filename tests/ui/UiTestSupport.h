@@ -2,11 +2,11 @@
 
 #include "datamodel/DataSet.h"
 #include "platform/MessageSink.h"
-#include "ui/frame/BaseFormView.h"
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/DialogFactory.h"
-#include "ui/frame/PopupMenuFactory.h"
+#include "ui/controls/CommandBar.h"
+#include "ui/kit/BaseFormView.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/PopupMenuFactory.h"
 
 #include <QAction>
 #include <QCoreApplication>

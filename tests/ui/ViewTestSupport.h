@@ -18,10 +18,10 @@
 #include "platform/RegKey.h"
 #include "ui/UiTestSupport.h"
 #include "ui/controls/GridListCtrl.h"
-#include "ui/frame/Commands.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/Resources.h"
 
 #include <QCoreApplication>
 #include <QDir>

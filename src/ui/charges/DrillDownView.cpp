@@ -14,11 +14,11 @@
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/WidestText.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/InputPanel.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/InputPanel.h"
+#include "ui/kit/ViewFrame.h"
+#include "ui/kit/WaitCursor.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -981,7 +981,7 @@ void CDrillDownView::UpdateButtons()
 
 void CDrillDownView::LeaveTo(int templateId, bool post)
 {
-    CMainFrame* frame = GetParentFrame();
+    IViewFrame* frame = GetParentFrame();
     if (frame == nullptr) {
         return;
     }

@@ -1,7 +1,7 @@
 #include "ui/controls/CellDatePicker.h"
 
 #include "ui/controls/PropertyListCtrl.h"
-#include "ui/frame/InputPanel.h"
+#include "ui/kit/InputPanel.h"
 
 #include <QCalendarWidget>
 #include <QFocusEvent>

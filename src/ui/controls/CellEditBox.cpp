@@ -2,7 +2,7 @@
 
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/PropertyListCtrl.h"
-#include "ui/frame/InputPanel.h"
+#include "ui/kit/InputPanel.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

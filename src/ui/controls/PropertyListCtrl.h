@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/OleDateTime.h"
-#include "ui/frame/FontCache.h"
+#include "ui/kit/FontCache.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "datamodel/KeyValue.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/InputPanel.h"
+#include "ui/kit/InputPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
 #include "ui/dialogs/EditEntryDialog.h"
-#include "ui/frame/InputPanel.h"
+#include "ui/kit/InputPanel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
-#include "ui/frame/Md5Digest.h"
+#include "ui/kit/Md5Digest.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

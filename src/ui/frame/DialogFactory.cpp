@@ -1,4 +1,4 @@
-#include "ui/frame/DialogFactory.h"
+#include "ui/frame/WidgetDialogFactory.h"
 
 #include "datamodel/PickListSet.h"
 #include "platform/MessageSink.h"
@@ -12,12 +12,6 @@
 #include "ui/sync/SyncMessagesDialog.h"
 
 #include <QFileDialog>
-
-namespace {
-
-IDialogFactory* g_factory = nullptr;
-
-} // namespace
 
 int CWidgetDialogFactory::DoModalAbout(QWidget* parent)
 {
@@ -103,15 +97,10 @@ bool CWidgetDialogFactory::GetOpenFileName(QWidget* parent, const QString& title
 
 namespace pellix::ui {
 
-void SetDialogFactory(IDialogFactory* factory)
-{
-    g_factory = factory;
-}
-
-IDialogFactory& Dialogs()
+void InstallWidgetDialogs()
 {
     static CWidgetDialogFactory real;
-    return g_factory != nullptr ? *g_factory : real;
+    SetDefaultDialogFactory(&real);
 }
 
 } // namespace pellix::ui

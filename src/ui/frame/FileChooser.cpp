@@ -1,8 +1,8 @@
 #include "ui/frame/FileChooser.h"
 
 #include "platform/DevicePath.h"
-#include "ui/frame/DialogFactory.h"
 #include "ui/frame/PellixApp.h"
+#include "ui/kit/DialogFactory.h"
 
 #include <QDir>
 

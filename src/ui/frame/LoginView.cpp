@@ -1,9 +1,9 @@
 #include "ui/frame/LoginView.h"
 
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/InputPanel.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/InputPanel.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -67,7 +67,7 @@ bool CLoginView::OnCommand(int id)
         return CBaseFormView::OnCommand(id);
     }
     m_password = m_passwordEdit->text();
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
         CLoginAttemptEvent attempt;
         QCoreApplication::sendEvent(frame, &attempt);
     }

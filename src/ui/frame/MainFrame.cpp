@@ -9,17 +9,19 @@
 #include "sync/SyncClient.h"
 #include "ui/charges/CodesView.h"
 #include "ui/charges/DrillDownView.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/dialogs/ImportProgressDialog.h"
-#include "ui/frame/BaseFormView.h"
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/DialogFactory.h"
-#include "ui/frame/InputPanel.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/LoginView.h"
-#include "ui/frame/Md5Digest.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/frame/OtherProgram.h"
+#include "ui/frame/WidgetDialogFactory.h"
+#include "ui/kit/BaseFormView.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/InputPanel.h"
+#include "ui/kit/Md5Digest.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/patients/EditPatientView.h"
 #include "ui/patients/PatientListView.h"
 #include "ui/patients/VoiceRecorder.h"
@@ -60,6 +62,7 @@ struct Accelerator
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
+    pellix::ui::InstallWidgetDialogs();
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Pellix"));
     // Portrait, twice the handheld's 240 x 320 screen; the layouts stretch.
@@ -509,4 +512,14 @@ void CMainFrame::OnSynchronize()
     m_preferences->SetLastSyncTime(client.GetLastSyncTime());
     SavePreferences();
     PostSwitchView(132);
+}
+
+int CMainFrame::ReadLaunchData()
+{
+    return CLaunchFile::Read();
+}
+
+bool CMainFrame::RunOtherProgram()
+{
+    return pellix::ui::RunOtherProgram(this);
 }

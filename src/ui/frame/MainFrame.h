@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/frame/BaseFormView.h"
+#include "ui/kit/BaseFormView.h"
+#include "ui/kit/ViewFrame.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -20,11 +21,10 @@ class QVBoxLayout;
 // The one top-level window: the command bar with the "Edit" and "Tools" menus, the preferences and
 // the current view. Every change of screen is a WM_SWITCHVIEW to the frame; the frame also checks
 // the login password (WM_LOGINATTEMPT).
-class CMainFrame : public QMainWindow
+class CMainFrame : public QMainWindow, public IViewFrame
 {
     Q_OBJECT
 public:
-    static constexpr int IDR_MAINFRAME = 128;
     using ViewFactory = std::function<CBaseFormView*()>;
 
     explicit CMainFrame(QWidget* parent = nullptr);
@@ -36,17 +36,17 @@ public:
 
     // The view table: the views the frame can switch to, by dialog-template id.
     void RegisterView(int templateId, ViewFactory factory);
-    bool IsViewRegistered(int templateId) const { return m_views.contains(templateId); }
+    bool IsViewRegistered(int templateId) const override { return m_views.contains(templateId); }
 
     // Asks for a switch to the view of the id (0: a new view of the current view's class), handing
     // on `map`, which must be the current view's own, or none. A sent switch runs at once; the
     // outgoing view is deleted later, so the sender may return but must touch nothing more.
-    void PostSwitchView(int templateId, CDataSetMap* map = nullptr);
-    void SendSwitchView(int templateId, CDataSetMap* map = nullptr);
+    void PostSwitchView(int templateId, CDataSetMap* map = nullptr) override;
+    void SendSwitchView(int templateId, CDataSetMap* map = nullptr) override;
 
     // Routes a command to the current view first, then the frame, then the application; a disabled
     // command is not delivered.
-    void ExecuteCommand(int id);
+    void ExecuteCommand(int id) override;
     bool IsCommandEnabled(int id);
     // Commands the frame does not handle (the application's About).
     void SetApplicationCommandHandler(std::function<bool(int id)> handler) { m_appCommands = std::move(handler); }
@@ -54,8 +54,10 @@ public:
     CBaseFormView* GetCurrentView() const { return m_currentView; }
     CPreferences* GetPreferences() const { return m_preferences.get(); }
     // Writes the preferences file; a failure is shown and keeps the old file.
-    bool SavePreferences();
-    CCommandBar* GetCommandBar() const { return m_commandBar; }
+    bool SavePreferences() override;
+    CCommandBar* GetCommandBar() const override { return m_commandBar; }
+    int ReadLaunchData() override;
+    bool RunOtherProgram() override;
     int GetLoginAttempts() const { return m_loginAttempts; }
     const QStringList& GetTooltipTexts() const { return m_tooltips; }
     // The menu or accelerator action of a command id; null when none.

@@ -3,24 +3,21 @@
 #include "datamodel/Preferences.h"
 #include "platform/MessageSink.h"
 #include "ui/controls/GridListCtrl.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DialogFactory.h"
 #include "ui/frame/FileChooser.h"
 #include "ui/frame/InstallDir.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/WidgetDialogFactory.h"
+#include "ui/kit/AppPaths.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DialogFactory.h"
 
 #include <QCoreApplication>
 
-namespace {
-
-QString g_installDir;
-QString g_gridLayoutPath;
-QString g_reportsPath = QStringLiteral("\\Program Files\\Pellix\\Reports\\");
-
-} // namespace
-
-CPellixApp::CPellixApp(const QByteArray& commandLine, QObject* parent) : QObject(parent), m_commandLine(commandLine) {}
+CPellixApp::CPellixApp(const QByteArray& commandLine, QObject* parent) : QObject(parent), m_commandLine(commandLine)
+{
+    pellix::ui::InstallWidgetDialogs();
+}
 
 CPellixApp::~CPellixApp()
 {
@@ -29,17 +26,17 @@ CPellixApp::~CPellixApp()
 
 QString CPellixApp::GetInstallDir()
 {
-    return g_installDir;
+    return pellix::ui::InstallDir();
 }
 
 QString CPellixApp::GetGridLayoutPath()
 {
-    return g_gridLayoutPath;
+    return pellix::ui::GridLayoutPath();
 }
 
 QString CPellixApp::GetReportsPath()
 {
-    return g_reportsPath;
+    return pellix::ui::ReportsPath();
 }
 
 bool CPellixApp::InitInstance()
@@ -55,11 +52,9 @@ bool CPellixApp::InitInstance()
                             QStringLiteral("Pellix"), MB_OK | MB_ICONWARNING);
         return false;
     }
-    g_installDir = installDir;
-    g_gridLayoutPath = installDir + QStringLiteral("\\GRIDSETUP.INI");
-    g_reportsPath = installDir + QStringLiteral("\\Reports\\");
+    pellix::ui::SetInstallDir(installDir);
     // Every grid of the views keeps its layout in this one file.
-    CGridListCtrl::SetLayoutFilePath(g_gridLayoutPath);
+    CGridListCtrl::SetLayoutFilePath(pellix::ui::GridLayoutPath());
 
     m_frame = std::make_unique<CMainFrame>();
     if (!m_frame->Create()) {

@@ -1,193 +1,78 @@
 #include "ui/patients/AudioDevice.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QAudioSource>
-#include <QBuffer>
-#include <QMediaDevices>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
+#include <cstdio>
 
 namespace {
 
-constexpr int kPreferredRate = 11025;
+constexpr char kModuleFile[] = "libpellix_audio.so";
+constexpr char kCreateSymbol[] = "pellix_create_audio_device";
 
-QAudioFormat MonoFormat(int rate, int channels = 1)
+// What dictation gets when the audio module cannot be loaded: no input and no output, so the
+// recorder says that no sound device was found.
+class CNoAudioDevice : public IAudioDevice
 {
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
+public:
+    bool CanRecord() const override { return false; }
+    bool CanPlay() const override { return false; }
+    int SampleRate() const override { return 11025; }
+    bool StartRecording(int, SamplesCallback) override { return false; }
+    void StopRecording() override {}
+    bool StartPlaying(const QList<int16_t>&, int, FinishedCallback) override { return false; }
+    void StopPlaying() override {}
+};
 
-// Linear resampling and channel duplication, for an output that cannot play the file's own format.
-QByteArray Convert(const QList<int16_t>& samples, int fromRate, int toRate, int channels)
+// Loads the module from beside the program, else from where the build put it. The library stays
+// loaded for the rest of the run: the device it made lives as long.
+QString g_modulePathForTests;
+QLibrary* g_module = nullptr; // the loaded module, kept for the rest of the run
+
+IAudioDevice* LoadModuleDevice()
 {
-    const qint64 frames = fromRate == toRate ? samples.size() : qint64(samples.size()) * toRate / fromRate;
-    QByteArray out(frames * channels * 2, Qt::Uninitialized);
-    auto* o = reinterpret_cast<int16_t*>(out.data());
-    for (qint64 i = 0; i < frames; ++i) {
-        const double at = double(i) * fromRate / toRate;
-        const qsizetype j = qsizetype(at);
-        const double a = samples.value(j), b = samples.value(std::min<qsizetype>(j + 1, samples.size() - 1));
-        const auto value = int16_t(std::clamp(a + (b - a) * (at - double(j)), -32768.0, 32767.0));
-        for (int c = 0; c < channels; ++c) {
-            *o++ = value;
-        }
+    QStringList candidates;
+    if (!g_modulePathForTests.isEmpty()) {
+        candidates << g_modulePathForTests;
+    } else if (QCoreApplication::instance() != nullptr) {
+        candidates << QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kModuleFile);
     }
-    return out;
+#ifdef PELLIX_AUDIO_MODULE
+    if (g_modulePathForTests.isEmpty()) {
+        candidates << QStringLiteral(PELLIX_AUDIO_MODULE);
+    }
+#endif
+    QString errors;
+    for (const QString& path : std::as_const(candidates)) {
+        if (!QFileInfo::exists(path)) {
+            continue;
+        }
+        auto* library = new QLibrary(path);
+        using Create = IAudioDevice* (*)();
+        if (library->load()) {
+            if (auto create = reinterpret_cast<Create>(library->resolve(kCreateSymbol))) {
+                if (IAudioDevice* device = create()) {
+                    g_module = library;
+                    return device;
+                }
+            }
+        }
+        errors += QStringLiteral(" ") + library->errorString() + QStringLiteral(";");
+        library->unload();
+        delete library;
+    }
+    std::fprintf(stderr, "pellix: the audio module %s could not be loaded:%s dictation has no sound device\n",
+                 kModuleFile, errors.isEmpty() ? " not found;" : qPrintable(errors));
+    return nullptr;
 }
 
 IAudioDevice* g_device = nullptr;
+IAudioDevice* g_moduleDevice = nullptr; // made once; never destroyed
+bool g_moduleMissing = false;
 
 } // namespace
-
-CQtAudioDevice::CQtAudioDevice() = default;
-
-CQtAudioDevice::~CQtAudioDevice()
-{
-    StopRecording();
-    StopPlaying();
-}
-
-bool CQtAudioDevice::CanRecord() const
-{
-    return !QMediaDevices::defaultAudioInput().isNull();
-}
-
-bool CQtAudioDevice::CanPlay() const
-{
-    return !QMediaDevices::defaultAudioOutput().isNull();
-}
-
-int CQtAudioDevice::SampleRate() const
-{
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (input.isNull() || input.isFormatSupported(MonoFormat(kPreferredRate))) {
-        return kPreferredRate;
-    }
-    return std::clamp(kPreferredRate, input.minimumSampleRate(),
-                      std::max(input.minimumSampleRate(), input.maximumSampleRate()));
-}
-
-bool CQtAudioDevice::StartRecording(int sampleRate, SamplesCallback onSamples)
-{
-    StopRecording();
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    const QAudioFormat format = MonoFormat(sampleRate);
-    if (input.isNull() || !input.isFormatSupported(format)) {
-        return false;
-    }
-    m_source = new QAudioSource(input, format);
-    m_onSamples = std::move(onSamples);
-    m_pending.clear();
-    m_input = m_source->start();
-    if (m_input == nullptr || m_source->error() != QAudio::NoError) {
-        StopRecording();
-        return false;
-    }
-    QObject::connect(m_input, &QIODevice::readyRead, m_source, [this] { ReadInput(); });
-    return true;
-}
-
-void CQtAudioDevice::ReadInput()
-{
-    if (m_input == nullptr) {
-        return;
-    }
-    m_pending += m_input->readAll();
-    const qsizetype count = m_pending.size() / 2;
-    if (count == 0) {
-        return;
-    }
-    QList<int16_t> samples(count);
-    memcpy(samples.data(), m_pending.constData(), size_t(count) * 2);
-    m_pending.remove(0, count * 2);
-    // The callback may stop the recording; keep it alive while it runs.
-    const SamplesCallback callback = m_onSamples;
-    if (callback) {
-        callback(samples.constData(), count);
-    }
-}
-
-void CQtAudioDevice::StopRecording()
-{
-    if (m_source == nullptr) {
-        return;
-    }
-    // What is still buffered belongs to the recording.
-    ReadInput();
-    if (m_source == nullptr) {
-        return;
-    }
-    QAudioSource* source = m_source;
-    m_source = nullptr;
-    m_input = nullptr;
-    m_onSamples = nullptr;
-    source->disconnect();
-    source->stop();
-    // Later: this may run inside the source's own signal.
-    source->deleteLater();
-}
-
-bool CQtAudioDevice::StartPlaying(const QList<int16_t>& samples, int sampleRate, FinishedCallback onFinished)
-{
-    StopPlaying();
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull() || sampleRate <= 0) {
-        return false;
-    }
-    QAudioFormat format = MonoFormat(sampleRate);
-    QByteArray pcm;
-    if (output.isFormatSupported(format)) {
-        pcm = QByteArray(reinterpret_cast<const char*>(samples.constData()), samples.size() * 2);
-    } else {
-        const QAudioFormat preferred = output.preferredFormat();
-        format = MonoFormat(preferred.sampleRate(), std::max(1, preferred.channelCount()));
-        if (!output.isFormatSupported(format)) {
-            return false;
-        }
-        pcm = Convert(samples, sampleRate, format.sampleRate(), format.channelCount());
-    }
-    m_sink = new QAudioSink(output, format);
-    m_output = new QBuffer(m_sink);
-    m_output->setData(pcm);
-    m_output->open(QIODevice::ReadOnly);
-    m_onFinished = std::move(onFinished);
-    QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [this](QAudio::State state) {
-        if (state == QAudio::IdleState || (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)) {
-            const FinishedCallback finished = m_onFinished;
-            StopPlaying();
-            if (finished) {
-                finished();
-            }
-        }
-    });
-    m_sink->start(m_output);
-    if (m_sink->error() != QAudio::NoError) {
-        StopPlaying();
-        return false;
-    }
-    return true;
-}
-
-void CQtAudioDevice::StopPlaying()
-{
-    if (m_sink == nullptr) {
-        return;
-    }
-    QAudioSink* sink = m_sink;
-    m_sink = nullptr;
-    m_output = nullptr;
-    m_onFinished = nullptr;
-    sink->disconnect();
-    sink->stop();
-    sink->deleteLater();
-}
 
 namespace pellix::ui {
 
@@ -202,8 +87,24 @@ IAudioDevice& AudioDevice()
         return *g_device;
     }
     // Never destroyed: Qt Multimedia objects must not outlive the application object.
-    static auto* qtDevice = new CQtAudioDevice;
-    return *qtDevice;
+    if (g_moduleDevice == nullptr) {
+        g_moduleDevice = LoadModuleDevice();
+        g_moduleMissing = g_moduleDevice == nullptr;
+        if (g_moduleMissing) {
+            g_moduleDevice = new CNoAudioDevice;
+        }
+    }
+    return *g_moduleDevice;
+}
+
+void SetAudioModulePathForTests(const QString& path)
+{
+    g_modulePathForTests = path;
+    if (g_moduleMissing) {
+        delete g_moduleDevice; // only the stand-in: a loaded module's device stays
+        g_moduleDevice = nullptr;
+        g_moduleMissing = false;
+    }
 }
 
 } // namespace pellix::ui

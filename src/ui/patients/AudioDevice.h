@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -31,42 +32,14 @@ public:
     virtual void StopPlaying() = 0;
 };
 
-class QAudioSink;
-class QAudioSource;
-class QBuffer;
-class QIODevice;
-
-// The default input and output of Qt Multimedia (QAudioSource to record, QAudioSink to play).
-class CQtAudioDevice : public IAudioDevice
-{
-public:
-    CQtAudioDevice();
-    ~CQtAudioDevice() override;
-
-    bool CanRecord() const override;
-    bool CanPlay() const override;
-    int SampleRate() const override;
-    bool StartRecording(int sampleRate, SamplesCallback onSamples) override;
-    void StopRecording() override;
-    bool StartPlaying(const QList<int16_t>& samples, int sampleRate, FinishedCallback onFinished) override;
-    void StopPlaying() override;
-
-private:
-    void ReadInput();
-
-    QAudioSource* m_source = nullptr;
-    QIODevice* m_input = nullptr;
-    QByteArray m_pending; // an odd byte left from the last read
-    SamplesCallback m_onSamples;
-    QAudioSink* m_sink = nullptr;
-    QBuffer* m_output = nullptr;
-    FinishedCallback m_onFinished;
-};
-
 namespace pellix::ui {
 
-// Not owned; null restores the Qt Multimedia device (made on first use).
+// Not owned; null restores the Qt Multimedia device, which the audio module (libpellix_audio.so)
+// makes on first use. Without the module the device can neither record nor play.
 void SetAudioDevice(IAudioDevice* device);
 IAudioDevice& AudioDevice();
+// Loads the module from this file instead (empty: beside the program, then where the build put it).
+// Takes effect while no module has been loaded.
+void SetAudioModulePathForTests(const QString& path);
 
 } // namespace pellix::ui

@@ -9,14 +9,14 @@
 #include "datamodel/PatientVisit.h"
 #include "platform/MessageSink.h"
 #include "platform/OleDateTime.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/controls/PropertyListCtrl.h"
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/DialogFactory.h"
-#include "ui/frame/InputPanel.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/InputPanel.h"
+#include "ui/kit/ViewFrame.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/patients/VoiceRecorder.h"
 
 #include <QVBoxLayout>
@@ -298,13 +298,13 @@ void CEditPatientView::SetupCommandBar(CCommandBar& bar)
                       {QStringLiteral("Switch back to patient list"), QStringLiteral("Enter Charges for this patient"),
                        QStringLiteral("Start Dictation"), QStringLiteral("Cancel changes")},
                       [this](int id) {
-                          if (CMainFrame* frame = GetParentFrame()) {
+                          if (IViewFrame* frame = GetParentFrame()) {
                               frame->ExecuteCommand(id);
                           } else {
                               ExecuteCommand(id);
                           }
                       });
-    bar.InsertMenuBar(CMainFrame::IDR_MAINFRAME);
+    bar.InsertMenuBar(IViewFrame::IDR_MAINFRAME);
 }
 
 bool CEditPatientView::OnUpdateCommand(int id, bool& enabled)
@@ -394,7 +394,7 @@ void CEditPatientView::OnSave(int nextView)
         return;
     }
     pellix::ui::ShowInputPanel(false);
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(nextView, GetDataSetMap());
     }
 }
@@ -412,7 +412,7 @@ void CEditPatientView::OnCancel()
         list->Remove(patient);
     }
     pellix::ui::ShowInputPanel(false);
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(IDD_PATIENTLIST, GetDataSetMap());
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "datamodel/PickListSet.h"
-#include "ui/frame/BaseFormView.h"
+#include "ui/kit/BaseFormView.h"
 
 class CEntityRelSet;
 class CPatient;

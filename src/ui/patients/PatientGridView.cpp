@@ -7,16 +7,15 @@
 #include "platform/CodePage.h"
 #include "platform/MessageSink.h"
 #include "platform/OleDateTime.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/DialogFactory.h"
-#include "ui/frame/LaunchFile.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/frame/OtherProgram.h"
-#include "ui/frame/PopupMenuFactory.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/LaunchData.h"
+#include "ui/kit/PopupMenuFactory.h"
+#include "ui/kit/ViewFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +40,7 @@ const ColumnSpec kColumns[] = {{"Patient Name", 101, 115}, {"First Name", 102, 7
                                {"Referring", 208, 75},     {"Discharge", 209, 75},  {"Assisting", 210, 75}};
 
 // The HTML reports always exist; the text history needs its screen.
-bool IsReportAvailable(int id, const CMainFrame* frame)
+bool IsReportAvailable(int id, const IViewFrame* frame)
 {
     if (id == ID_SUMMARY_VIEW_HTML || id == ID_HISTORY_VIEW_HTML) {
         return true;
@@ -52,7 +51,7 @@ bool IsReportAvailable(int id, const CMainFrame* frame)
     return false;
 }
 
-void DisableUnavailable(QMenu& menu, const CMainFrame* frame, bool textHistory)
+void DisableUnavailable(QMenu& menu, const IViewFrame* frame, bool textHistory)
 {
     const auto actions = menu.actions();
     for (QAction* action : actions) {
@@ -94,7 +93,7 @@ int CPatientGridView::AttachDataSets()
 void CPatientGridView::SetupCommandBar(CCommandBar& bar)
 {
     bar.Clear();
-    bar.InsertMenuBar(CMainFrame::IDR_MAINFRAME);
+    bar.InsertMenuBar(IViewFrame::IDR_MAINFRAME);
     bar.setIconSize(QSize(16, 16));
 }
 
@@ -252,7 +251,9 @@ void CPatientGridView::ApplyLaunchHandOver()
     }
     LaunchPending = 0;
     // A failed read leaves the data of the last good one, which are used then.
-    CLaunchFile::Read();
+    if (IViewFrame* frame = GetParentFrame()) {
+        frame->ReadLaunchData();
+    }
     const CLaunchData& data = g_launchData;
     const QString firstName = pellix::FromCodePage(data.firstName);
     const QString lastName = pellix::FromCodePage(data.lastName);
@@ -283,7 +284,8 @@ void CPatientGridView::ApplyLaunchHandOver()
 
 void CPatientGridView::OnLaunchDataExchange()
 {
-    if (!pellix::ui::RunOtherProgram(window())) {
+    IViewFrame* frame = GetParentFrame();
+    if (frame == nullptr || !frame->RunOtherProgram()) {
         return;
     }
     pellix::launch::LaunchPending = 1;
@@ -409,14 +411,14 @@ void CPatientGridView::SetButtonFaces(const ButtonSpec* defs, int count, CIconBu
 
 void CPatientGridView::SwitchTo(int templateId)
 {
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(templateId, GetDataSetMap());
     }
 }
 
 void CPatientGridView::PostSwitchTo(int templateId)
 {
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->PostSwitchView(templateId, GetDataSetMap());
     }
 }

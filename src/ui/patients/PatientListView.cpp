@@ -6,17 +6,17 @@
 #include "platform/MessageSink.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/DialogFactory.h"
-#include "ui/frame/InputPanel.h"
-#include "ui/frame/LaunchFile.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/frame/PopupMenuFactory.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/InputPanel.h"
+#include "ui/kit/LaunchData.h"
+#include "ui/kit/PopupMenuFactory.h"
+#include "ui/kit/ViewFrame.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/patients/VoiceRecorder.h"
-#include "ui/summaries/PatientSummaryDialog.h"
 #include "ui/reports/ReportFile.h"
+#include "ui/summaries/PatientSummaryDialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -87,7 +87,7 @@ CIconButton* CPatientListView::GetButton(int id) const
 
 bool CPatientListView::CanEditPatients() const
 {
-    const CMainFrame* frame = GetParentFrame();
+    const IViewFrame* frame = GetParentFrame();
     return frame != nullptr && frame->IsViewRegistered(IDD_EDITPATIENT);
 }
 
@@ -325,7 +325,7 @@ void CPatientListView::OnGridItemChanged(int row, unsigned, unsigned oldState, u
 
 void CPatientListView::OnOptions()
 {
-    CMainFrame* frame = GetParentFrame();
+    IViewFrame* frame = GetParentFrame();
     CPreferences* preferences = GetDataSetMap()->GetPreferences();
     if (frame == nullptr || preferences == nullptr) {
         return;

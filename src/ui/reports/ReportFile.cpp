@@ -8,8 +8,8 @@
 #include "datamodel/XmlText.h"
 #include "platform/DevicePath.h"
 #include "platform/MessageSink.h"
-#include "ui/frame/PellixApp.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/kit/AppPaths.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/reports/XslReportDialog.h"
 
 #include <QFileInfo>
@@ -31,12 +31,12 @@ CReportFile::~CReportFile()
 
 QString CReportFile::GetSheetPath() const
 {
-    return CPellixApp::GetReportsPath() + m_sheetName;
+    return pellix::ui::ReportsPath() + m_sheetName;
 }
 
 QString CReportFile::GetLogoPath() const
 {
-    return CPellixApp::GetReportsPath() + QLatin1String(kLogoFile);
+    return pellix::ui::ReportsPath() + QLatin1String(kLogoFile);
 }
 
 QString CReportFile::GetLocalPath() const
@@ -46,12 +46,12 @@ QString CReportFile::GetLocalPath() const
 
 QString CReportFile::GetDevicePath() const
 {
-    return m_file ? CPellixApp::GetReportsPath() + QFileInfo(m_file->fileName()).fileName() : QString();
+    return m_file ? pellix::ui::ReportsPath() + QFileInfo(m_file->fileName()).fileName() : QString();
 }
 
 bool CReportFile::Begin()
 {
-    const QString folder = pellix::DevicePath(CPellixApp::GetReportsPath());
+    const QString folder = pellix::DevicePath(pellix::ui::ReportsPath());
     auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/pxrptXXXXXX.tmp"));
     if (!file->open()) {
         return false;

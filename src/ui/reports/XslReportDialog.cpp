@@ -1,7 +1,7 @@
 #include "ui/reports/XslReportDialog.h"
 
 #include "platform/DevicePath.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Resources.h"
 #include "ui/reports/XslTransform.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "ui/summaries/HTMLReport.h"
 
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
+#include "ui/controls/CommandBar.h"
+#include "ui/kit/Commands.h"
 
 CHTMLReport::CHTMLReport(QWidget* parent) : CSummaryFormView(IDD_HTMLVIEW, 0, parent)
 {

@@ -1,7 +1,7 @@
 #include "ui/summaries/NotepadView.h"
 
 #include "platform/MessageSink.h"
-#include "ui/frame/PopupMenuFactory.h"
+#include "ui/kit/PopupMenuFactory.h"
 #include "ui/summaries/GoToDialog.h"
 
 #include <QContextMenuEvent>

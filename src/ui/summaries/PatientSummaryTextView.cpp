@@ -8,9 +8,9 @@
 #include "datamodel/PatientVisit.h"
 #include "platform/CodePage.h"
 #include "platform/Settings.h"
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/WaitCursor.h"
+#include "ui/controls/CommandBar.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/WaitCursor.h"
 #include "ui/summaries/SaveFileDialog.h"
 #include "ui/summaries/SummaryText.h"
 

@@ -4,10 +4,10 @@
 #include "datamodel/Patient.h"
 #include "datamodel/PatientSet.h"
 #include "datamodel/PatientVisit.h"
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/MainFrame.h"
+#include "ui/controls/CommandBar.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/ViewFrame.h"
 
 #include <QAction>
 #include <QMenu>
@@ -110,7 +110,7 @@ bool CSummaryFormView::OnCommand(int id)
 
 void CSummaryFormView::SwitchToPatientList()
 {
-    if (CMainFrame* frame = GetParentFrame()) {
+    if (IViewFrame* frame = GetParentFrame()) {
         frame->SendSwitchView(IDD_PATIENTLIST, GetDataSetMap());
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/frame/BaseFormView.h"
+#include "ui/kit/BaseFormView.h"
 
 class CCodeSet;
 class CPatient;

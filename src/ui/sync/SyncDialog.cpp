@@ -1,8 +1,8 @@
 #include "ui/sync/SyncDialog.h"
 
 #include "platform/MessageSink.h"
-#include "ui/frame/DialogFactory.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/Resources.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "platform/MessageSink.h"
 #include "ui/UiTestSupport.h"
 #include "ui/charges/ProcedureDateDialog.h"
-#include "ui/frame/DialogFactory.h"
+#include "ui/frame/WidgetDialogFactory.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -132,6 +132,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         QFETCH(int, result);
+        pellix::ui::InstallWidgetDialogs(); // the real dialogs, as the frame installs them
         pellix::ui::SetDialogFactory(nullptr);
         const COleDateTime earlier(2001, 1, 2, 3, 4, 5);
         COleDateTime date = earlier;

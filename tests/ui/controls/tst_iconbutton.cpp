@@ -1,6 +1,6 @@
 #include "ui/UiTestSupport.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Resources.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

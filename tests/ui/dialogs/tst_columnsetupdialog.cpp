@@ -2,7 +2,8 @@
 #include "ui/controls/GridListCtrl.h"
 #include "ui/controls/IconButton.h"
 #include "ui/dialogs/ColumnSetupDialog.h"
-#include "ui/frame/Resources.h"
+#include "ui/frame/WidgetDialogFactory.h"
+#include "ui/kit/Resources.h"
 
 #include <QToolButton>
 #include <QtTest>
@@ -164,6 +165,7 @@ private Q_SLOTS:
     // The real dialog reached through the dialog factory, as the list screens will open it.
     void throughFactory()
     {
+        pellix::ui::InstallWidgetDialogs(); // the real dialogs, as the frame installs them
         CGridListCtrl grid;
         MakeGrid(grid, QString());
         QTimer::singleShot(0, [] {

@@ -10,7 +10,7 @@
 #include "ui/controls/IconButton.h"
 #include "ui/dialogs/EditEntryDialog.h"
 #include "ui/dialogs/EditListDialog.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Resources.h"
 
 #include <QApplication>
 #include <QLabel>

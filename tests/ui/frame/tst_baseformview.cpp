@@ -1,6 +1,6 @@
 #include "ui/UiTestSupport.h"
-#include "ui/frame/Commands.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/kit/Commands.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

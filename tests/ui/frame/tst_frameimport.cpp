@@ -6,10 +6,10 @@
 #include "platform/RecordingMessageSink.h"
 #include "ui/UiTestSupport.h"
 #include "ui/dialogs/ImportProgressDialog.h"
-#include "ui/frame/Commands.h"
 #include "ui/frame/FileChooser.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/Resources.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "datamodel/Preferences.h"
 #include "platform/RecordingMessageSink.h"
 #include "ui/UiTestSupport.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/InputPanel.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/LoginView.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/Md5Digest.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/InputPanel.h"
+#include "ui/kit/Md5Digest.h"
+#include "ui/kit/Resources.h"
 
 #include <QAction>
 #include <QApplication>

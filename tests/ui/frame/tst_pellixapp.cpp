@@ -6,13 +6,13 @@
 #include "ui/UiTestSupport.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/dialogs/AboutDialog.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DialogFactory.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/Md5Digest.h"
 #include "ui/frame/PellixApp.h"
-#include "ui/frame/Resources.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DialogFactory.h"
+#include "ui/kit/Md5Digest.h"
+#include "ui/kit/Resources.h"
 
 #include <QAction>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "ui/ViewTestSupport.h"
 #include "ui/charges/CodesView.h"
-#include "ui/frame/Commands.h"
+#include "ui/kit/Commands.h"
 #include "ui/patients/PatientListView.h"
 
 #include <QApplication>

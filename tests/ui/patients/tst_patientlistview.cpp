@@ -1,7 +1,7 @@
 #include "ui/ViewTestSupport.h"
 #include "ui/controls/IconButton.h"
-#include "ui/frame/Commands.h"
 #include "ui/frame/OtherProgram.h"
+#include "ui/kit/Commands.h"
 #include "ui/patients/PatientListView.h"
 
 #include <QApplication>

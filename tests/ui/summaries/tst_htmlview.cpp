@@ -1,4 +1,4 @@
-#include "ui/frame/CommandBar.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/patients/PatientListView.h"
 #include "ui/reports/ViewerScrollStyle.h"
 #include "ui/summaries/HTMLReport.h"

@@ -1,6 +1,6 @@
 #include "platform/CodePage.h"
+#include "ui/controls/CommandBar.h"
 #include "ui/controls/GridListCtrl.h"
-#include "ui/frame/CommandBar.h"
 #include "ui/patients/PatientListView.h"
 #include "ui/summaries/PatientSummaryTextView.h"
 #include "ui/summaries/SummaryTestSupport.h"

@@ -1,4 +1,4 @@
-#include "ui/frame/InputPanel.h"
+#include "ui/kit/InputPanel.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/frame/MessageBoxSink.h"
+#include "ui/kit/MessageBoxSink.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -40,26 +40,13 @@ public:
                                  QString& path) = 0;
 };
 
-// The real dialogs.
-class CWidgetDialogFactory : public IDialogFactory
-{
-public:
-    int DoModalAbout(QWidget* parent) override;
-    int DoModalColumnSetup(QWidget* parent, CGridListCtrl* grid) override;
-    int DoModalImport(QWidget* parent, int& kind) override;
-    int DoModalOptions(QWidget* parent, CPreferences& preferences) override;
-    int DoModalEditList(QWidget* parent, CPickListSet& set, bool multiple, QString& result) override;
-    int DoModalProcedureDate(QWidget* parent, COleDateTime& date) override;
-    int DoModalSync(QWidget* parent, CSyncClient& client) override;
-    int DoModalSyncMessages(QWidget* parent, const QStringList& messages) override;
-    bool GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
-                         QString& path) override;
-};
-
 namespace pellix::ui {
 
-// Not owned; null restores the real dialogs.
+// Not owned; null restores the default dialogs.
 void SetDialogFactory(IDialogFactory* factory);
+// The dialogs used while no factory is set: the real ones, which the frame installs (not owned).
+// Before that, every dialog answers IDCANCEL and no file is chosen.
+void SetDefaultDialogFactory(IDialogFactory* factory);
 IDialogFactory& Dialogs();
 
 } // namespace pellix::ui

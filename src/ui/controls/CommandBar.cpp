@@ -1,6 +1,6 @@
-#include "ui/frame/CommandBar.h"
+#include "ui/controls/CommandBar.h"
 
-#include "ui/frame/Resources.h"
+#include "ui/kit/Resources.h"
 
 #include <QAction>
 

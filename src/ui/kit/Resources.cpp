@@ -1,4 +1,4 @@
-#include "ui/frame/Resources.h"
+#include "ui/kit/Resources.h"
 
 #include <QFile>
 #include <QString>

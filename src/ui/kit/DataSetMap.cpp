@@ -1,4 +1,4 @@
-#include "ui/frame/DataSetMap.h"
+#include "ui/kit/DataSetMap.h"
 
 #include "datamodel/DataSet.h"
 

@@ -1,4 +1,4 @@
-#include "ui/frame/Md5Digest.h"
+#include "ui/kit/Md5Digest.h"
 
 #include "platform/CodePage.h"
 #include "platform/Settings.h"

@@ -1,4 +1,4 @@
-#include "ui/frame/PopupMenuFactory.h"
+#include "ui/kit/PopupMenuFactory.h"
 
 #include <QAction>
 #include <QMenu>

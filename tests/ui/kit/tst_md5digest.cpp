@@ -1,5 +1,5 @@
 #include "platform/CodePage.h"
-#include "ui/frame/Md5Digest.h"
+#include "ui/kit/Md5Digest.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -1,9 +1,8 @@
-#include "ui/frame/BaseFormView.h"
+#include "ui/kit/BaseFormView.h"
 
-#include "ui/frame/CommandBar.h"
-#include "ui/frame/Commands.h"
-#include "ui/frame/DataSetMap.h"
-#include "ui/frame/MainFrame.h"
+#include "ui/kit/Commands.h"
+#include "ui/kit/DataSetMap.h"
+#include "ui/kit/ViewFrame.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -114,9 +113,9 @@ void CBaseFormView::OnInitialUpdate()
     AttachDataSets();
 }
 
-CMainFrame* CBaseFormView::GetParentFrame() const
+IViewFrame* CBaseFormView::GetParentFrame() const
 {
-    return qobject_cast<CMainFrame*>(window());
+    return dynamic_cast<IViewFrame*>(window());
 }
 
 QWidget* CBaseFormView::FocusWindow() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/frame/FontCache.h"
+#include "ui/kit/FontCache.h"
 
 #include <QWidget>
 
@@ -8,7 +8,7 @@
 
 class CCommandBar;
 class CDataSetMap;
-class CMainFrame;
+class IViewFrame;
 
 // Base of every screen: holds the data-set map the screens hand on to each other, lends its font
 // cache to its controls and routes the edit commands to the focused edit control. The frame drives
@@ -52,7 +52,8 @@ public:
     bool IsLeaving() const { return m_leaving; }
 
     CFontCache& GetFontCache() { return m_fontCache; }
-    CMainFrame* GetParentFrame() const;
+    // The frame the view is shown in; null while it is in none.
+    IViewFrame* GetParentFrame() const;
 
     // The widget that has the keyboard focus in the view's window (or null), and whether it is an
     // edit control.

@@ -1,4 +1,4 @@
-#include "ui/frame/FontCache.h"
+#include "ui/kit/FontCache.h"
 
 #include <QWidget>
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "ui/UiTestSupport.h"
-#include "ui/frame/PopupMenuFactory.h"
+#include "ui/kit/PopupMenuFactory.h"
 
 #include <QtTest>
 
