@@ -167,11 +167,16 @@ public:
     // Where row `row`'s check box is drawn, in viewport coordinates; empty without check boxes.
     QRect CheckBoxRect(int row) const;
 
+    // True while a key moves the selection, so that a view can tell it from a tap.
+    bool IsKeyboardSelecting() const { return m_keySelecting; }
+
 Q_SIGNALS:
     // Every change of a row: `changed` says what (LVIF_TEXT, LVIF_STATE, LVIF_PARAM), the states are
     // the row's before and after.
     void ItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void ItemDoubleClicked(int row);
+    // Return or Enter on the grid, with the current row (-1 when none).
+    void ItemReturnPressed(int row);
     // A tap on a header item, with the screen position of the tap.
     void ColumnClicked(int column, const QPoint& screenPos);
 
@@ -204,6 +209,7 @@ private:
     bool m_linkFontMade = false;
     bool m_showSelectionAlways = true;
     bool m_fitting = false;
+    bool m_keySelecting = false;
     mutable bool m_fitQueued = false;
     // Row of each item data, for FindItemByData; rebuilt after the rows change.
     mutable QHash<quintptr, int> m_rowByData;

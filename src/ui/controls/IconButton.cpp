@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QUrl>
 
@@ -56,6 +57,24 @@ void CIconButton::SetIcons(const QPixmap& first, const QPixmap& second, const QP
     m_icons[2] = third;
     updateGeometry();
     update();
+}
+
+void CIconButton::SetShortcutKeys(const QKeySequence& keys)
+{
+    if (keys.isEmpty() || !m_shortcutKeys.isEmpty()) {
+        return;
+    }
+    m_shortcutKeys = keys;
+    // A shortcut of the button itself is matched only while the button is shown and enabled, as a
+    // view shows its buttons by state; it clicks at once rather than after a press animation.
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (isVisible() && isEnabled()) {
+            click();
+        }
+    });
+    const QString name = keys.toString(QKeySequence::NativeText);
+    setToolTip(toolTip().isEmpty() ? name : QStringLiteral("%1 (%2)").arg(toolTip(), name));
 }
 
 void CIconButton::FreeIcons()

@@ -236,7 +236,31 @@ bool CMainFrame::event(QEvent* event)
 void CMainFrame::focusInEvent(QFocusEvent* event)
 {
     QMainWindow::focusInEvent(event);
-    if (m_currentView) {
+    FocusCurrentView();
+}
+
+void CMainFrame::FocusCurrentView()
+{
+    if (!m_currentView) {
+        return;
+    }
+    QWidget* control = m_currentView->GetFocusControl();
+    if (control == nullptr && m_currentView->isAncestorOf(focusWidget())) {
+        return;
+    }
+    if (control == nullptr) {
+        // The first control that Tab would reach.
+        const auto children = m_currentView->findChildren<QWidget*>();
+        for (QWidget* child : children) {
+            if ((child->focusPolicy() & Qt::TabFocus) != 0 && child->isEnabled() && !child->isHidden()) {
+                control = child;
+                break;
+            }
+        }
+    }
+    if (control != nullptr && control->isEnabled()) {
+        control->setFocus(Qt::OtherFocusReason);
+    } else {
         m_currentView->setFocus();
     }
 }
@@ -294,6 +318,8 @@ int CMainFrame::OnSwitchView(int templateId, CDataSetMap* map)
         m_viewLayout->activate();
     }
     view->AdjustLayout();
+    // The screen's list takes the keys at once, so the road from screen to screen needs no mouse.
+    FocusCurrentView();
     return 0;
 }
 

@@ -81,6 +81,7 @@ private:
     void OnImportXml();
     void OnSynchronize();
     void UpdateMenu(QMenu* menu);
+    void FocusCurrentView();
     void LoadPreferences();
     QAction* AddMenuCommand(QMenu* menu, const QString& text, int id);
     int FirstScreen() const;

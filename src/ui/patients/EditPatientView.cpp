@@ -19,6 +19,7 @@
 #include "ui/frame/WaitCursor.h"
 #include "ui/patients/VoiceRecorder.h"
 
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -302,8 +303,15 @@ void CEditPatientView::SetupCommandBar(CCommandBar& bar)
                           } else {
                               ExecuteCommand(id);
                           }
-                      });
+                      },
+                      {QKeySequence(Qt::ALT | Qt::Key_B), QKeySequence(Qt::ALT | Qt::Key_C),
+                       QKeySequence(Qt::ALT | Qt::Key_D), QKeySequence(Qt::ALT | Qt::Key_X)});
     bar.InsertMenuBar(CMainFrame::IDR_MAINFRAME);
+}
+
+QWidget* CEditPatientView::GetFocusControl() const
+{
+    return m_list;
 }
 
 bool CEditPatientView::OnUpdateCommand(int id, bool& enabled)

@@ -10,6 +10,7 @@
 #include "ui/frame/MainFrame.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
 
@@ -53,7 +54,7 @@ bool CSummaryFormView::SetupSummaryBar(CCommandBar& bar, int toolbarId, bool wit
 {
     bar.Clear();
     const bool buttons = bar.InsertToolbar(toolbarId, {m_backCommand}, {QStringLiteral("Switch back to patient list")},
-                                           [this](int id) { ExecuteCommand(id); });
+                                           [this](int id) { ExecuteCommand(id); }, {QKeySequence(Qt::ALT | Qt::Key_B)});
     if (!buttons) {
         return false;
     }

@@ -519,7 +519,10 @@ private Q_SLOTS:
         QVERIFY(!dialog.GetDeleteButton()->isEnabled());
 
         QCOMPARE(QApplication::focusWidget(), dialog.GetList());
-        // The focus puts the cursor on the first row; Down selects the next.
+        // The focus puts the cursor on the first row; the first Down selects that row, the next Down
+        // the row after it.
+        QTest::keyClick(dialog.GetList(), Qt::Key_Down);
+        QVERIFY(dialog.SelectedEntry() == bench.List().GetAt(0));
         QTest::keyClick(dialog.GetList(), Qt::Key_Down);
         QVERIFY(dialog.SelectedEntry() == bench.List().GetAt(1));
         QVERIFY(dialog.GetEditButton()->isEnabled());

@@ -319,7 +319,7 @@ private Q_SLOTS:
             QVERIFY2(bar->FindToolbarAction(id) != nullptr, qPrintable(QString::number(id)));
         }
         QCOMPARE(bar->FindToolbarAction(CEditPatientView::ID_SAVE_BACK)->toolTip(),
-                 QStringLiteral("Switch back to patient list"));
+                 QStringLiteral("Switch back to patient list (Alt+B)"));
         QCOMPARE(bar->Menus().size(), 2);
     }
 

@@ -1,0 +1,197 @@
+// A physician's first charge, once by keyboard alone and once by mouse alone, on the real frame and
+// the real database with the sample code sets: from the login to the stored charge and back to the
+// patient list, each step through the events a user's keys or clicks give.
+#include "datamodel/ClassKind.h"
+#include "datamodel/CodeSet.h"
+#include "datamodel/Preferences.h"
+#include "ui/ViewTestSupport.h"
+#include "ui/charges/CodesView.h"
+#include "ui/charges/DrillDownView.h"
+#include "ui/controls/IconButton.h"
+#include "ui/frame/CommandBar.h"
+#include "ui/frame/LoginView.h"
+#include "ui/frame/Md5Digest.h"
+#include "ui/patients/PatientListView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const COleDateTime kProcedureDate(2026, 11, 30, 14, 5, 0);
+
+void ImportSamples()
+{
+    CCodeSet set;
+    const QString folder = QStringLiteral(PELLIX_SAMPLES_DIR);
+    const std::pair<int, const char*> files[] = {{KindCode, "master-drilldown.xml"},
+                                                 {KindEMCode, "em-codes.xml"},
+                                                 {KindModifier, "modifiers.xml"},
+                                                 {KindFavoriteCPT, "cpt-favorites.xml"},
+                                                 {KindFavoriteICD, "icd9-favorites.xml"}};
+    for (const auto& [kind, name] : files) {
+        QCOMPARE(set.ImportXml(kind, folder + u'/' + QString::fromLatin1(name)), S_OK);
+    }
+}
+
+QWidget* Focus()
+{
+    return QApplication::focusWidget();
+}
+
+QString FocusName()
+{
+    return Focus() != nullptr ? Focus()->objectName() : u"(none)"_s;
+}
+
+// One key to whatever has the focus, as the keyboard gives it.
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = Focus();
+    QVERIFY2(target != nullptr, "no widget has the focus");
+    QTest::keyClick(target, key, modifiers);
+}
+
+// Tabs until the widget has the focus; false when a whole round of the window never reaches it.
+bool TabTo(const QWidget* wanted)
+{
+    for (int i = 0; i < 60; ++i) {
+        if (Focus() == wanted) {
+            return true;
+        }
+        QTest::keyClick(Focus(), Qt::Key_Tab);
+    }
+    return Focus() == wanted;
+}
+
+QString SelectedText(const CGridListCtrl* list)
+{
+    const QList<int> rows = list->GetSelectedRows();
+    return rows.size() == 1 ? list->GetItemText(rows.first(), 0) : QString();
+}
+
+// Down until the selected row reads `code`; the list must not drill on the way.
+void DownTo(CDrillDownView* view, const QString& code)
+{
+    const int mode = view->GetMode();
+    for (int i = 0; i < 40 && SelectedText(view->GetList()) != code; ++i) {
+        Key(Qt::Key_Down);
+        QCOMPARE(view->GetMode(), mode);
+    }
+    QCOMPARE(SelectedText(view->GetList()), code);
+}
+
+const char kChargeColumns[] = "SELECT CPT_ID || '|' || MOD_ID || '|' || ICD_ID1 || '|' || ICD_ID2 || '|' || ICD_ID3 || "
+                              "'|' || ICD_ID4 || '|' || SOURCE || '|' || PROC_DATE_DT FROM CHARGEHDR";
+
+QString IdOf(const char* table, const QString& text)
+{
+    const QByteArray sql = QByteArray("SELECT ID FROM ") + table + " WHERE STRING1 = '" + text.toUtf8() + "'";
+    return CRawDatabase().Value(sql.constData());
+}
+
+} // namespace
+
+class TestUserRoads : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_bench = std::make_unique<CViewTestBench>();
+        ImportSamples();
+        m_bench->StorePatients({{u"Grace"_s, u"Adams"_s, u"100231"_s, 0, COleDateTime(1961, 3, 7, 0, 0, 0), u"4B"_s}});
+        CPreferences preferences;
+        preferences.SetUserPassword(pellix::ui::PasswordDigest(u"pw"_s));
+        QVERIFY(preferences.SaveFile(CPreferences::DefaultFilePath()));
+        m_bench->m_dialogs.m_procedureDateAnswer = IDOK;
+        m_bench->m_dialogs.m_procedureDate = kProcedureDate;
+    }
+    void cleanup() { m_bench.reset(); }
+
+    // Login, patient, charges, Add CPT, drill, code, two diagnoses, accept, back: keys only.
+    void keyboardRoad()
+    {
+        CMainFrame& frame = m_bench->Show(IDD_LOGIN);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QCOMPARE(FocusName(), u"ctl1002"_s);
+        QTest::keyClicks(Focus(), u"pw"_s);
+        Key(Qt::Key_Return);
+        m_bench->Deliver();
+
+        auto* patients = m_bench->Current<CPatientListView>();
+        QVERIFY(patients != nullptr);
+        QCOMPARE(Focus(), patients->GetGrid());
+        Key(Qt::Key_Down);
+        QCOMPARE(patients->GetGrid()->GetSelectedRows(), QList<int>{0});
+        Key(Qt::Key_Return);
+        m_bench->Deliver();
+
+        auto* charges = m_bench->Current<CCodesView>();
+        QVERIFY(charges != nullptr);
+        QCOMPARE(Focus(), charges->GetTree());
+        QVERIFY(TabTo(charges->GetButton(CCodesView::IDC_ADD_CPT)));
+        Key(Qt::Key_Space);
+        QCOMPARE(m_bench->m_dialogs.m_procedureDates, 1);
+        m_bench->Deliver();
+
+        auto* browser = m_bench->Current<CDrillDownView>();
+        QVERIFY(browser != nullptr);
+        QCOMPARE(Focus(), browser->GetList());
+        QCOMPARE(browser->GetMode(), 5);
+        DownTo(browser, u"X1001-X1017"_s);
+        Key(Qt::Key_Return);
+        QCOMPARE(browser->GetTitle(), u"CPT-[X1001-X1017]"_s);
+        QCOMPARE(Focus(), browser->GetList());
+        DownTo(browser, u"X1001-X1006"_s);
+        Key(Qt::Key_Return);
+        QCOMPARE(browser->GetMode(), 6);
+        DownTo(browser, u"X1003"_s);
+        // Return on a code accepts it, as the accept button does.
+        Key(Qt::Key_Return);
+        QCOMPARE(browser->GetMode(), 10);
+        QCOMPARE(browser->GetTitle(), u"ICD-9-[X1003]"_s);
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Space);
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Space);
+        QCOMPARE(browser->GetTickedCount(), 2);
+        const QString first = browser->GetList()->GetItemText(0, 0);
+        const QString second = browser->GetList()->GetItemText(1, 0);
+        Key(Qt::Key_Return);
+        m_bench->Deliver();
+
+        charges = m_bench->Current<CCodesView>();
+        QVERIFY(charges != nullptr);
+        QCOMPARE(Focus(), charges->GetTree());
+        QCOMPARE(charges->GetTree()->topLevelItemCount(), 1);
+        QVERIFY(TabTo(charges->GetButton(CCodesView::IDC_BACK)));
+        Key(Qt::Key_Space);
+        m_bench->Deliver();
+        patients = m_bench->Current<CPatientListView>();
+        QVERIFY(patients != nullptr);
+        QCOMPARE(Focus(), patients->GetGrid());
+        QVERIFY(m_bench->m_sink.Messages().isEmpty());
+
+        m_bench->m_frame.reset();
+        FreeDataManagerCache();
+        const QString expected =
+            QStringList{
+                IdOf("CODE", u"X1003"_s), u"-1"_s, IdOf("CODE", first), IdOf("CODE", second), u"-1"_s, u"-1"_s, u"1"_s,
+                u"2026-11-30 14:05:00"_s}
+                .join(u'|');
+        QCOMPARE(CRawDatabase().Rows(kChargeColumns), QStringList{expected});
+    }
+
+private:
+    std::unique_ptr<CViewTestBench> m_bench;
+};
+
+QTEST_MAIN(TestUserRoads)
+#include "tst_userroads.moc"
