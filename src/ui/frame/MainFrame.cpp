@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -428,10 +429,27 @@ bool CMainFrame::OnCommand(int id)
 
 void CMainFrame::OnExit()
 {
-    if (pellix::ShowMessage(QStringLiteral("Are you sure you want to exit?"), QStringLiteral("Please confirm."),
-                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (ConfirmExit()) {
+        m_exitConfirmed = true;
         close();
     }
+}
+
+bool CMainFrame::ConfirmExit()
+{
+    return pellix::ShowMessage(QStringLiteral("Are you sure you want to exit?"), QStringLiteral("Please confirm."),
+                               MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The window's close button asks what Tools > Exit asks; No keeps everything as it was.
+    if (!m_exitConfirmed && !m_quitting && !ConfirmExit()) {
+        event->ignore();
+        return;
+    }
+    m_exitConfirmed = true;
+    QMainWindow::closeEvent(event);
 }
 
 bool CMainFrame::SavePreferences()

@@ -71,12 +71,14 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     int OnSwitchView(int templateId, CDataSetMap* map);
     int OnLoginAttempt();
     bool OnCommand(int id);
     void OnExit();
+    bool ConfirmExit();
     void OnOptions();
     void OnImportXml();
     void OnSynchronize();
@@ -92,6 +94,7 @@ private:
     std::unique_ptr<CPreferences> m_preferences;
     int m_loginAttempts = 0;
     bool m_quitting = false;
+    bool m_exitConfirmed = false;
 
     QWidget* m_viewHost = nullptr;
     QVBoxLayout* m_viewLayout = nullptr;
