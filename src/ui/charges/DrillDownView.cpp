@@ -129,6 +129,20 @@ CDrillDownView::CDrillDownView(QWidget* parent) : CBaseFormView(IDD_DRILLDOWN, p
 
 CDrillDownView::~CDrillDownView() = default;
 
+QString CDrillDownView::ModifierMark() const
+{
+    // The chosen modifier shows before the charge is saved: the charge's once a procedure is
+    // accepted, the modifier list's choice before that.
+    CCodeMap::CodePtr modifier;
+    if (IsIcdMode(m_mode) && m_charge) {
+        modifier = m_charge->GetModCode();
+    } else if (CCodeMap* modifiers = m_codeSet != nullptr ? m_codeSet->GetMap(KindModifier) : nullptr) {
+        modifier = modifiers->GetCurrent();
+    }
+    const QString code = modifier ? Trimmed(modifier->GetString1()) : QString();
+    return code.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(code);
+}
+
 QWidget* CDrillDownView::GetFocusControl() const
 {
     return m_list;
@@ -282,7 +296,7 @@ std::vector<std::shared_ptr<CCode>> CDrillDownView::RecordsToList(int& mode, boo
             int high = 0;
             QString titleCode;
             IcdRange(*chosen, low, high, titleCode);
-            m_title = QStringLiteral("ICD-9-[%1]").arg(Trimmed(titleCode));
+            m_title = QStringLiteral("ICD-9-[%1%2]").arg(Trimmed(titleCode), ModifierMark());
             m_codeSet->LoadIcdRange(low, high);
         } else {
             m_codeSet->GetMap(KindICDCode)->Clear();
@@ -448,7 +462,8 @@ void CDrillDownView::ShowMode(int mode)
                 break;
             case KindFavoriteICD: {
                 const CCodeMap::CodePtr& chosen = m_codeSet->GetMap(KindCode)->GetCurrent();
-                m_title = QStringLiteral("ICD-9-[%1]").arg(chosen ? Trimmed(chosen->GetString1()) : QString());
+                m_title = QStringLiteral("ICD-9-[%1%2]")
+                              .arg(chosen ? Trimmed(chosen->GetString1()) : QString(), ModifierMark());
                 break;
             }
             default:
@@ -466,6 +481,9 @@ void CDrillDownView::ShowMode(int mode)
         if (fill.selectRow >= 0) {
             m_list->SetItemSelected(fill.selectRow, true);
             m_list->EnsureVisible(fill.selectRow);
+        }
+        if (mode == KindCode || mode == KindEMCode || mode == KindFavoriteCPT) {
+            m_title += ModifierMark();
         }
         const int widest0 = fill.widest0.Widest();
         const int widest1 = fill.widest1.Widest();

@@ -102,6 +102,8 @@ private:
     // Leaves for another view; posted while the frame may still be setting this view up.
     void LeaveTo(int templateId, bool post);
     int FirstSelectedRow() const;
+    // " (RT)" for the chosen modifier RT; empty without one.
+    QString ModifierMark() const;
 
     QLabel* m_titleLabel = nullptr;
     QComboBox* m_searchField = nullptr;
