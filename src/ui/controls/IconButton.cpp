@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
+#include <QStyleOption>
 #include <QStyleOptionFocusRect>
 #include <QUrl>
 
@@ -311,7 +312,15 @@ void CIconButton::paintEvent(QPaintEvent*)
         if (shift) {
             at += QPoint(1, 1);
         }
-        painter.drawPixmap(at, icon);
+        if (disabled && m_icons[2].isNull()) {
+            // Without a disabled icon of its own the face is drawn greyed, so that a button that
+            // cannot act does not look as if it could.
+            QStyleOption option;
+            option.initFrom(this);
+            painter.drawPixmap(at, style()->generatedIconPixmap(QIcon::Disabled, icon, &option));
+        } else {
+            painter.drawPixmap(at, icon);
+        }
     }
 
     if (!caption.isEmpty()) {

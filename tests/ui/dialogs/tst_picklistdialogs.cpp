@@ -622,6 +622,29 @@ private Q_SLOTS:
         QCOMPARE(dialog.GetEntry()->GetValue().size(), CEditEntryDialog::kMaxValueLength);
     }
 
+    // An empty list: Edit and Delete cannot act, so they are disabled and drawn greyed; Add has a
+    // face of its own, not OK's check.
+    void emptyListButtons()
+    {
+        CPickListBench bench({}, 4);
+        QVERIFY(bench.List().IsEmpty());
+        CEditListDialog dialog;
+        bench.Attach(dialog, false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.GetOkButton()->isEnabled());
+        QVERIFY(dialog.GetAddButton()->isEnabled());
+        QVERIFY(!dialog.GetEditButton()->isEnabled());
+        QVERIFY(!dialog.GetDeleteButton()->isEnabled());
+        QVERIFY(dialog.GetAddButton()->CurrentIcon().toImage() != dialog.GetOkButton()->CurrentIcon().toImage());
+        const QImage disabled = dialog.GetEditButton()->grab().toImage();
+        dialog.GetEditButton()->setEnabled(true);
+        const QImage enabled = dialog.GetEditButton()->grab().toImage();
+        dialog.GetEditButton()->setEnabled(false);
+        QVERIFY(disabled != enabled);
+        SaveScreenshot(&dialog, QStringLiteral("editlist_empty"));
+    }
+
     void screenshots()
     {
         {
