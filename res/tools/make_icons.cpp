@@ -499,6 +499,25 @@ void Cancel(QPainter& p)
     RedCross(p, QRectF(7, 7, 18, 18));
 }
 
+// Edit List's Add: a list of entries with a green plus for the new one, unlike the OK check.
+void AddEntry(QPainter& p)
+{
+    QPainterPath sheet;
+    sheet.addRect(QRectF(2, 3, 22, 22));
+    FillOutlined(p, sheet, kPaper);
+    QPen line(kTextLine, 2);
+    line.setCapStyle(Qt::FlatCap);
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = 8 + i * 6;
+        QPainterPath bullet;
+        bullet.addRect(QRectF(5, y - 1.5, 3, 3));
+        FillOutlined(p, bullet, kBlue, 1.0);
+        p.setPen(line);
+        p.drawLine(QPointF(10, y), QPointF(i == 2 ? 14 : 21, y));
+    }
+    GreenPlus(p, {23, 23});
+}
+
 void Edit(QPainter& p)
 {
     Pencil(p, {4, 28}, 33, 9, 45);
@@ -548,6 +567,7 @@ const Icon kIcons[] = {
     {346, AcceptOk},
     {347, Cancel},
     {348, Edit},
+    {344, AddEntry},
 };
 
 struct Toolbar

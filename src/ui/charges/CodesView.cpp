@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -38,12 +39,13 @@ namespace {
 using ButtonSpec = CPatientGridView::ButtonSpec;
 
 // In field order.
-constexpr ButtonSpec kButtons[] = {{CCodesView::IDC_ADD_CPT, 329, "Add a CPT charge"},
-                                   {CCodesView::IDC_ADD_EM, 330, "Add an E/M charge"},
-                                   {CCodesView::IDC_BACK, 321, "Back to the patient list"},
-                                   {CCodesView::IDC_DELETE, 326, "Delete the selected charge"},
-                                   {CCodesView::IDC_LAUNCH, 350, "Start the patient data program"},
-                                   {CCodesView::IDC_REPEAT, 391, "Repeat the last charge"}};
+constexpr ButtonSpec kButtons[] = {
+    {CCodesView::IDC_ADD_CPT, 329, "Add a CPT charge", Qt::ALT | Qt::Key_C},
+    {CCodesView::IDC_ADD_EM, 330, "Add an E/M charge", Qt::ALT | Qt::Key_M},
+    {CCodesView::IDC_BACK, 321, "Back to the patient list", Qt::ALT | Qt::Key_B},
+    {CCodesView::IDC_DELETE, 326, "Delete the selected charge", QKeyCombination(Qt::Key_Delete)},
+    {CCodesView::IDC_LAUNCH, 350, "Start the patient data program", Qt::ALT | Qt::Key_L},
+    {CCodesView::IDC_REPEAT, 391, "Repeat the last charge", Qt::ALT | Qt::Key_R}};
 
 // Left to right along the bottom, as the screen shows them.
 constexpr int kButtonOrder[] = {CCodesView::IDC_ADD_CPT, CCodesView::IDC_ADD_EM, CCodesView::IDC_DELETE,
@@ -137,6 +139,27 @@ CCodesView::CCodesView(QWidget* parent)
     connect(m_grid, &CGridListCtrl::ColumnClicked, this,
             [this](int, const QPoint& screenPos) { OnGridColumnClick(screenPos); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
+    // Return opens or closes the item's details, as a double tap does.
+    m_tree->installEventFilter(this);
+}
+
+QWidget* CCodesView::GetFocusControl() const
+{
+    return m_tree;
+}
+
+bool CCodesView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            if (QTreeWidgetItem* item = m_tree->currentItem(); item != nullptr && item->childCount() > 0) {
+                item->setExpanded(!item->isExpanded());
+            }
+            return true;
+        }
+    }
+    return CPatientGridView::eventFilter(watched, event);
 }
 
 CCodesView::~CCodesView() = default;

@@ -25,6 +25,7 @@ public:
     ~CCodesView() override;
 
     void OnInitialUpdate() override;
+    QWidget* GetFocusControl() const override;
 
     CIconButton* GetButton(int id) const;
     QTreeWidget* GetTree() const { return m_tree; }
@@ -36,6 +37,7 @@ public:
 
 protected:
     bool OnCommand(int id) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void FillGrid() override { FillVisitGrid(); }
     bool HasReportTarget() const override;
 

@@ -40,18 +40,19 @@ struct ButtonSpec
     int id;
     int icon;
     const char* tip;
+    QKeyCombination keys;
 };
 
 // In field order.
 constexpr ButtonSpec kButtons[CDrillDownView::kButtonCount] = {
-    {CDrillDownView::IDC_ICD_FAVORITES, 337, "ICD-9 favorites"},
-    {CDrillDownView::IDC_SAVE_NO_DIAGNOSIS, 336, "Save without diagnosis"},
-    {CDrillDownView::IDC_MODIFIERS, 334, "Modifiers"},
-    {CDrillDownView::IDC_ACCEPT, 319, "Accept"},
-    {CDrillDownView::IDC_SAVE_FAVORITES, 335, "Save as favorite"},
-    {CDrillDownView::IDC_SEARCH, 332, "Search"},
-    {CDrillDownView::IDC_BACK, 338, "Back"},
-    {CDrillDownView::IDC_FIND_NEXT, 352, "Find next"},
+    {CDrillDownView::IDC_ICD_FAVORITES, 337, "ICD-9 favorites", Qt::ALT | Qt::Key_I},
+    {CDrillDownView::IDC_SAVE_NO_DIAGNOSIS, 336, "Save without diagnosis", Qt::ALT | Qt::Key_W},
+    {CDrillDownView::IDC_MODIFIERS, 334, "Modifiers", Qt::ALT | Qt::Key_M},
+    {CDrillDownView::IDC_ACCEPT, 319, "Accept", Qt::ALT | Qt::Key_A},
+    {CDrillDownView::IDC_SAVE_FAVORITES, 335, "Save as favorite", Qt::ALT | Qt::Key_F},
+    {CDrillDownView::IDC_SEARCH, 332, "Search", Qt::ALT | Qt::Key_S},
+    {CDrillDownView::IDC_BACK, 338, "Back", Qt::ALT | Qt::Key_B},
+    {CDrillDownView::IDC_FIND_NEXT, 352, "Find next", QKeyCombination(Qt::Key_F3)},
 };
 
 bool IsIcdMode(int mode)
@@ -94,6 +95,7 @@ CDrillDownView::CDrillDownView(QWidget* parent) : CBaseFormView(IDD_DRILLDOWN, p
         button->setObjectName(QStringLiteral("ctl%1").arg(kButtons[i].id));
         button->setToolTip(QString::fromLatin1(kButtons[i].tip));
         button->setAccessibleName(QString::fromLatin1(kButtons[i].tip));
+        button->SetShortcutKeys(QKeySequence(kButtons[i].keys));
         const int id = kButtons[i].id;
         connect(button, &QPushButton::clicked, this, [this, id] { ExecuteCommand(id); });
         m_buttons[i] = button;
@@ -120,11 +122,31 @@ CDrillDownView::CDrillDownView(QWidget* parent) : CBaseFormView(IDD_DRILLDOWN, p
     layout->addLayout(row);
 
     connect(m_list, &CGridListCtrl::ItemChanged, this, &CDrillDownView::OnListItemChanged);
+    connect(m_list, &CGridListCtrl::ItemReturnPressed, this, &CDrillDownView::OnListReturn);
     connect(m_list, &CGridListCtrl::ColumnClicked, this,
             [this](int column, const QPoint&) { OnListColumnClick(column); });
 }
 
 CDrillDownView::~CDrillDownView() = default;
+
+QString CDrillDownView::ModifierMark() const
+{
+    // The chosen modifier shows before the charge is saved: the charge's once a procedure is
+    // accepted, the modifier list's choice before that.
+    CCodeMap::CodePtr modifier;
+    if (IsIcdMode(m_mode) && m_charge) {
+        modifier = m_charge->GetModCode();
+    } else if (CCodeMap* modifiers = m_codeSet != nullptr ? m_codeSet->GetMap(KindModifier) : nullptr) {
+        modifier = modifiers->GetCurrent();
+    }
+    const QString code = modifier ? Trimmed(modifier->GetString1()) : QString();
+    return code.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(code);
+}
+
+QWidget* CDrillDownView::GetFocusControl() const
+{
+    return m_list;
+}
 
 CIconButton* CDrillDownView::GetButton(int id) const
 {
@@ -274,7 +296,7 @@ std::vector<std::shared_ptr<CCode>> CDrillDownView::RecordsToList(int& mode, boo
             int high = 0;
             QString titleCode;
             IcdRange(*chosen, low, high, titleCode);
-            m_title = QStringLiteral("ICD-9-[%1]").arg(Trimmed(titleCode));
+            m_title = QStringLiteral("ICD-9-[%1%2]").arg(Trimmed(titleCode), ModifierMark());
             m_codeSet->LoadIcdRange(low, high);
         } else {
             m_codeSet->GetMap(KindICDCode)->Clear();
@@ -440,7 +462,8 @@ void CDrillDownView::ShowMode(int mode)
                 break;
             case KindFavoriteICD: {
                 const CCodeMap::CodePtr& chosen = m_codeSet->GetMap(KindCode)->GetCurrent();
-                m_title = QStringLiteral("ICD-9-[%1]").arg(chosen ? Trimmed(chosen->GetString1()) : QString());
+                m_title = QStringLiteral("ICD-9-[%1%2]")
+                              .arg(chosen ? Trimmed(chosen->GetString1()) : QString(), ModifierMark());
                 break;
             }
             default:
@@ -458,6 +481,9 @@ void CDrillDownView::ShowMode(int mode)
         if (fill.selectRow >= 0) {
             m_list->SetItemSelected(fill.selectRow, true);
             m_list->EnsureVisible(fill.selectRow);
+        }
+        if (mode == KindCode || mode == KindEMCode || mode == KindFavoriteCPT) {
+            m_title += ModifierMark();
         }
         const int widest0 = fill.widest0.Widest();
         const int widest1 = fill.widest1.Widest();
@@ -508,6 +534,62 @@ void CDrillDownView::OnListItemChanged(int row, unsigned changed, unsigned oldSt
     if (selected < 0) {
         return;
     }
+    // The arrow keys only move the selection; Return or a tap opens what is selected. Drilling on
+    // every key would open the first group at the first Down.
+    if (m_list->IsKeyboardSelecting()) {
+        const CCodeMap::CodePtr record = RowCode(selected);
+        if (record && record->GetType() != 1) {
+            NoteChosenRow(*record);
+        }
+        UpdateButtons();
+        return;
+    }
+    OpenRow(selected);
+}
+
+void CDrillDownView::NoteChosenRow(const CCode& record)
+{
+    if (m_mode == KindCode || m_mode == KindEMCode || m_mode == KindFavoriteCPT) {
+        m_selectedProcedureId = record.GetCodeId();
+    }
+    if (record.GetType() > 0) {
+        m_level = record.GetType();
+    }
+}
+
+void CDrillDownView::OnListReturn(int row)
+{
+    if (IsLeaving() || m_filling) {
+        return;
+    }
+    int selected = FirstSelectedRow();
+    if (selected < 0 && row >= 0) {
+        // The focus sits on a row nobody selected yet: Return takes that row.
+        m_filling = true;
+        m_list->SetItemSelected(row, true);
+        m_filling = false;
+        selected = row;
+        if (const CCodeMap::CodePtr record = RowCode(row); record && record->GetType() != 1) {
+            NoteChosenRow(*record);
+        }
+        UpdateButtons();
+    }
+    if (selected < 0) {
+        return;
+    }
+    const CCodeMap::CodePtr record = RowCode(selected);
+    if (!record || record->GetType() == 1) {
+        OpenRow(selected);
+        return;
+    }
+    // A code: Return accepts it, as the accept button would, where that button is offered.
+    if (!GetButton(IDC_ACCEPT)->isHidden()) {
+        ExecuteCommand(IDC_ACCEPT);
+    }
+}
+
+void CDrillDownView::OpenRow(int selected)
+{
     CCodeMap* map = MapOfMode(m_mode);
     BackRecord back{map->GetCurrent(), m_mode, map->GetParent(),
                     map->GetParent() != nullptr ? map->GetParent()->GetCurrent() : nullptr};
@@ -521,12 +603,7 @@ void CDrillDownView::OnListItemChanged(int row, unsigned changed, unsigned oldSt
         map->SetCurrent(record);
         ShowMode(m_mode);
     } else {
-        if (m_mode == KindCode || m_mode == KindEMCode || m_mode == KindFavoriteCPT) {
-            m_selectedProcedureId = record->GetCodeId();
-        }
-        if (record->GetType() > 0) {
-            m_level = record->GetType();
-        }
+        NoteChosenRow(*record);
         UpdateButtons();
     }
 }

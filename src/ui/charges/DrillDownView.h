@@ -40,6 +40,7 @@ public:
 
     int AttachDataSets() override;
     void OnInitialUpdate() override;
+    QWidget* GetFocusControl() const override;
 
     CGridListCtrl* GetList() const { return m_list; }
     CIconButton* GetButton(int id) const;
@@ -78,6 +79,11 @@ private:
     struct Fill;
     void AddRow(const std::shared_ptr<CCode>& code, Fill& fill);
     void OnListItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
+    // A tap or Return on a row: "My CPT Favorites" and groups open; a code becomes the chosen one.
+    void OpenRow(int selected);
+    void NoteChosenRow(const CCode& record);
+    // Return: opens the selected group, or accepts the selected code.
+    void OnListReturn(int row);
     void OnListColumnClick(int column);
     void SortList();
     void OnBack();
@@ -96,6 +102,8 @@ private:
     // Leaves for another view; posted while the frame may still be setting this view up.
     void LeaveTo(int templateId, bool post);
     int FirstSelectedRow() const;
+    // " (RT)" for the chosen modifier RT; empty without one.
+    QString ModifierMark() const;
 
     QLabel* m_titleLabel = nullptr;
     QComboBox* m_searchField = nullptr;

@@ -4,11 +4,13 @@
 
 #include <QAction>
 
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 
 CCommandBar::CCommandBar(QWidget* parent) : QToolBar(parent)
@@ -38,7 +40,7 @@ void CCommandBar::Clear()
 }
 
 bool CCommandBar::InsertToolbar(int toolbarId, const QList<int>& commands, const QStringList& toolTips,
-                                const std::function<void(int)>& handler)
+                                const std::function<void(int)>& handler, const QList<QKeySequence>& keys)
 {
     const QList<QIcon> pictures = pellix::ui::LoadToolbarResource(toolbarId);
     if (pictures.size() < commands.size()) {
@@ -48,6 +50,13 @@ bool CCommandBar::InsertToolbar(int toolbarId, const QList<int>& commands, const
     for (int i = 0; i < commands.size(); ++i) {
         auto* action = new QAction(pictures.at(i), toolTips.value(i), this);
         action->setToolTip(toolTips.value(i));
+        const QKeySequence shortcut = keys.value(i);
+        if (!shortcut.isEmpty()) {
+            action->setShortcut(shortcut);
+            const QString name = shortcut.toString(QKeySequence::NativeText);
+            action->setToolTip(toolTips.value(i).isEmpty() ? name
+                                                           : QStringLiteral("%1 (%2)").arg(toolTips.value(i), name));
+        }
         action->setData(commands.at(i));
         action->setObjectName(QStringLiteral("cmd%1").arg(commands.at(i)));
         connect(action, &QAction::triggered, this, [handler, id = commands.at(i)] {
@@ -58,6 +67,8 @@ bool CCommandBar::InsertToolbar(int toolbarId, const QList<int>& commands, const
         addAction(action);
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) {
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setObjectName(QStringLiteral("button%1").arg(commands.at(i)));
+            button->setFocusPolicy(Qt::TabFocus);
         }
         m_toolbarActions.append(action);
     }
@@ -77,6 +88,55 @@ QAction* CCommandBar::FindToolbarAction(int command) const
 void CCommandBar::RegisterMenuBar(int menuId, const QList<QMenu*>& menus)
 {
     m_menuBars.insert(menuId, menus);
+    for (QMenu* menu : menus) {
+        menu->removeEventFilter(this);
+        menu->installEventFilter(this);
+    }
+}
+
+bool CCommandBar::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu != nullptr && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QAction* active = menu->activeAction();
+        const bool opensSubmenu = active != nullptr && active->menu() != nullptr;
+        if (key->key() == Qt::Key_Left || (key->key() == Qt::Key_Right && !opensSubmenu)) {
+            OpenNeighbour(menu, key->key() == Qt::Key_Left ? -1 : 1);
+            return true;
+        }
+    }
+    return QToolBar::eventFilter(watched, event);
+}
+
+void CCommandBar::OpenNeighbour(QMenu* menu, int step)
+{
+    const QList<QMenu*> menus = Menus();
+    const qsizetype at = menus.indexOf(menu);
+    if (at < 0 || menus.size() < 2) {
+        return;
+    }
+    QPointer<QMenu> next = menus.at((at + step + menus.size()) % menus.size());
+    menu->close();
+    // Opened once the closed menu's own loop has returned, with its first item ready for Return.
+    QMetaObject::invokeMethod(
+        this,
+        [this, next] {
+            if (!next) {
+                return;
+            }
+            QTimer::singleShot(0, next, [next] {
+                const auto actions = next->actions();
+                for (QAction* action : actions) {
+                    if (!action->isSeparator() && action->isEnabled()) {
+                        next->setActiveAction(action);
+                        break;
+                    }
+                }
+            });
+            PopupMenu(next);
+        },
+        Qt::QueuedConnection);
 }
 
 bool CCommandBar::InsertMenuBar(int menuId)
@@ -90,6 +150,7 @@ bool CCommandBar::InsertMenuBar(int menuId)
         addAction(action);
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) {
             button->setPopupMode(QToolButton::InstantPopup);
+            button->setFocusPolicy(Qt::TabFocus);
         }
         // The button shows the title without its '&', so it makes no mnemonic of its own.
         delete m_mnemonics.take(menu);

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -1160,7 +1161,28 @@ void CGridListCtrl::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    // Return goes to the owner that answers it; otherwise on to the dialog's default button.
+    static const QMetaMethod returnPressed = QMetaMethod::fromSignal(&CGridListCtrl::ItemReturnPressed);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+        isSignalConnected(returnPressed)) {
+        Q_EMIT ItemReturnPressed(currentIndex().isValid() ? currentIndex().row() : -1);
+        event->accept();
+        return;
+    }
+    const QPointer<CGridListCtrl> guard = this;
+    m_keySelecting = true;
+    // The focus gives the grid a current row without selecting it: the first Up or Down selects
+    // that row rather than skipping it.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && event->modifiers() == Qt::NoModifier &&
+        currentIndex().isValid() && !selectionModel()->hasSelection()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        event->accept();
+    } else {
+        QTreeView::keyPressEvent(event);
+    }
+    if (guard) {
+        m_keySelecting = false;
+    }
 }
 
 void CGridListCtrl::resizeEvent(QResizeEvent* event)

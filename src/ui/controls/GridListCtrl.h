@@ -179,11 +179,16 @@ public:
     // Where row `row`'s check box is drawn, in viewport coordinates; empty without check boxes.
     QRect CheckBoxRect(int row) const;
 
+    // True while a key moves the selection, so that a view can tell it from a tap.
+    bool IsKeyboardSelecting() const { return m_keySelecting; }
+
 Q_SIGNALS:
     // Every change of a row: `changed` says what (LVIF_TEXT, LVIF_STATE, LVIF_PARAM), the states are
     // the row's before and after.
     void ItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     void ItemDoubleClicked(int row);
+    // Return or Enter on the grid, with the current row (-1 when none).
+    void ItemReturnPressed(int row);
     // A tap on a header item, with the screen position of the tap; also a right click on the header,
     // and the menu key while no row is selected (column -1), which open the grid menu.
     void ColumnClicked(int column, const QPoint& screenPos);
@@ -221,6 +226,7 @@ private:
     bool m_linkFontMade = false;
     bool m_showSelectionAlways = true;
     bool m_fitting = false;
+    bool m_keySelecting = false;
     mutable bool m_fitQueued = false;
     // Row of each item data, for FindItemByData; rebuilt after the rows change.
     mutable QHash<quintptr, int> m_rowByData;

@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
+#include <QStyleOption>
 #include <QStyleOptionFocusRect>
 #include <QUrl>
 
@@ -56,6 +58,24 @@ void CIconButton::SetIcons(const QPixmap& first, const QPixmap& second, const QP
     m_icons[2] = third;
     updateGeometry();
     update();
+}
+
+void CIconButton::SetShortcutKeys(const QKeySequence& keys)
+{
+    if (keys.isEmpty() || !m_shortcutKeys.isEmpty()) {
+        return;
+    }
+    m_shortcutKeys = keys;
+    // A shortcut of the button itself is matched only while the button is shown and enabled, as a
+    // view shows its buttons by state; it clicks at once rather than after a press animation.
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (isVisible() && isEnabled()) {
+            click();
+        }
+    });
+    const QString name = keys.toString(QKeySequence::NativeText);
+    setToolTip(toolTip().isEmpty() ? name : QStringLiteral("%1 (%2)").arg(toolTip(), name));
 }
 
 void CIconButton::FreeIcons()
@@ -292,7 +312,15 @@ void CIconButton::paintEvent(QPaintEvent*)
         if (shift) {
             at += QPoint(1, 1);
         }
-        painter.drawPixmap(at, icon);
+        if (disabled && m_icons[2].isNull()) {
+            // Without a disabled icon of its own the face is drawn greyed, so that a button that
+            // cannot act does not look as if it could.
+            QStyleOption option;
+            option.initFrom(this);
+            painter.drawPixmap(at, style()->generatedIconPixmap(QIcon::Disabled, icon, &option));
+        } else {
+            painter.drawPixmap(at, icon);
+        }
     }
 
     if (!caption.isEmpty()) {

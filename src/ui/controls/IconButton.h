@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
@@ -54,6 +55,10 @@ public:
     void SetLinkUrl(const QString& url);
     QString GetLinkUrl() const { return m_link; }
 
+    // A key that clicks the button while it is shown and enabled; the tooltip names it.
+    void SetShortcutKeys(const QKeySequence& keys);
+    QKeySequence GetShortcutKeys() const { return m_shortcutKeys; }
+
     bool IsHovering() const { return m_hovering; }
     // What the last paint showed.
     bool WasDrawnPressed() const { return m_drawnPressed; }
@@ -96,4 +101,5 @@ private:
     QPixmap m_icons[3];
     QPointer<QMenu> m_menu;
     QString m_link;
+    QKeySequence m_shortcutKeys;
 };

@@ -458,8 +458,10 @@ QWidget* CPropertyListCtrl::BeginEdit(int row, int column)
         button->setObjectName(QStringLiteral("ctl%1").arg(IdBrowse));
         button->setText(QStringLiteral("..."));
         // Pressing it must not take the focus from the editor: that would end the edit, and the
-        // button with it, before the press became a click.
+        // button with it, before the press became a click. A button that takes no focus passes the
+        // press's focus on to the list unless the focus already sits with its proxy, the editor.
         button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusProxy(editor);
         m_browse = button;
         m_browseBottom = visualRect(index).bottom();
         PlaceBrowseButton();
@@ -480,6 +482,7 @@ void CPropertyListCtrl::EndEdit()
     } else if (m_combo) {
         m_combo->Commit();
     }
+    RemoveBrowseButton();
 }
 
 void CPropertyListCtrl::FillPickListCombo(int row)

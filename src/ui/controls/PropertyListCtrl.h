@@ -93,7 +93,7 @@ public:
     // and closed. Null (and the open editor stays) for a label, a cell outside the list or a row
     // kind that has no editor.
     QWidget* BeginEdit(int row, int column);
-    // Hands the open editor's text to its cell; the editor stays open.
+    // Hands the open editor's text to its cell and removes the "..." button; the editor stays open.
     void EndEdit();
     // The row under a viewport point, -1 when none; `column` gets the column, -1 when none.
     int HitTestCell(const QPoint& point, int* column = nullptr) const;

@@ -87,7 +87,7 @@ void CEditListDialog::OnInitDialog()
         return;
     }
     m_initialised = true;
-    const std::pair<CIconButton*, int> faces[] = {{m_add, 319}, {m_delete, 326}, {m_edit, 348}, {m_ok, 346}};
+    const std::pair<CIconButton*, int> faces[] = {{m_add, kAddIcon}, {m_delete, 326}, {m_edit, 348}, {m_ok, 346}};
     for (const auto& [button, icon] : faces) {
         button->setFont(font());
         button->SetIconsFromResources(icon, 25, 25);

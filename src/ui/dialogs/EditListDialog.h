@@ -24,6 +24,9 @@ public:
     static constexpr int IDC_LIST = 1034, IDC_OK = 1013, IDC_ADD = 1012, IDC_EDIT = 1014, IDC_DELETE = 1015;
     // Longest text a row shows.
     static constexpr int kMaxRowText = 127;
+    // Add's own face: a list with a plus, unlike the OK check (346) and the code browser's accept
+    // check (319).
+    static constexpr int kAddIcon = 344;
 
     explicit CEditListDialog(QWidget* parent = nullptr);
     ~CEditListDialog() override;

@@ -8,6 +8,7 @@
 #include "ui/dialogs/EditListDialog.h"
 #include "ui/dialogs/ImportDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
+#include "ui/kit/DialogPlacement.h"
 #include "ui/sync/SyncDialog.h"
 #include "ui/sync/SyncMessagesDialog.h"
 
@@ -87,11 +88,14 @@ int CWidgetDialogFactory::DoModalEditList(QWidget* parent, CPickListSet& set, bo
 bool CWidgetDialogFactory::GetOpenFileName(QWidget* parent, const QString& title, const QString& folder,
                                            const QString& filter, QString& path)
 {
-    const QString chosen = QFileDialog::getOpenFileName(parent, title, folder, filter);
-    if (chosen.isEmpty()) {
+    QFileDialog dialog(pellix::ui::DialogParent(parent), title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    pellix::ui::FitFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
-    path = chosen;
+    path = dialog.selectedFiles().constFirst();
     return true;
 }
 

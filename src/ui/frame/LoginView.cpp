@@ -50,6 +50,11 @@ void CLoginView::OnInitialUpdate()
     pellix::ui::ShowInputPanel(true);
 }
 
+QWidget* CLoginView::GetFocusControl() const
+{
+    return m_passwordEdit;
+}
+
 void CLoginView::ResetPassword()
 {
     m_passwordEdit->clear();

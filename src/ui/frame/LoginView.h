@@ -17,6 +17,7 @@ public:
 
     int AttachDataSets() override { return 1; }
     void OnInitialUpdate() override;
+    QWidget* GetFocusControl() const override;
     // The login screen has no buttons or menus on the bar.
     void SetupCommandBar(CCommandBar& bar) override;
 

@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -243,7 +244,31 @@ bool CMainFrame::event(QEvent* event)
 void CMainFrame::focusInEvent(QFocusEvent* event)
 {
     QMainWindow::focusInEvent(event);
-    if (m_currentView) {
+    FocusCurrentView();
+}
+
+void CMainFrame::FocusCurrentView()
+{
+    if (!m_currentView) {
+        return;
+    }
+    QWidget* control = m_currentView->GetFocusControl();
+    if (control == nullptr && m_currentView->isAncestorOf(focusWidget())) {
+        return;
+    }
+    if (control == nullptr) {
+        // The first control that Tab would reach.
+        const auto children = m_currentView->findChildren<QWidget*>();
+        for (QWidget* child : children) {
+            if ((child->focusPolicy() & Qt::TabFocus) != 0 && child->isEnabled() && !child->isHidden()) {
+                control = child;
+                break;
+            }
+        }
+    }
+    if (control != nullptr && control->isEnabled()) {
+        control->setFocus(Qt::OtherFocusReason);
+    } else {
         m_currentView->setFocus();
     }
 }
@@ -293,6 +318,8 @@ int CMainFrame::OnSwitchView(int templateId, CDataSetMap* map)
         m_viewLayout->activate();
     }
     view->AdjustLayout();
+    // The screen's list takes the keys at once, so the road from screen to screen needs no mouse.
+    FocusCurrentView();
     return 0;
 }
 
@@ -419,10 +446,27 @@ bool CMainFrame::OnCommand(int id)
 
 void CMainFrame::OnExit()
 {
-    if (pellix::ShowMessage(QStringLiteral("Are you sure you want to exit?"), QStringLiteral("Please confirm."),
-                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (ConfirmExit()) {
+        m_exitConfirmed = true;
         close();
     }
+}
+
+bool CMainFrame::ConfirmExit()
+{
+    return pellix::ShowMessage(QStringLiteral("Are you sure you want to exit?"), QStringLiteral("Please confirm."),
+                               MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The window's close button asks what Tools > Exit asks; No keeps everything as it was.
+    if (!m_exitConfirmed && !m_quitting && !ConfirmExit()) {
+        event->ignore();
+        return;
+    }
+    m_exitConfirmed = true;
+    QMainWindow::closeEvent(event);
 }
 
 bool CMainFrame::SavePreferences()

@@ -73,6 +73,7 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     int OnSwitchView(int templateId, CDataSetMap* map);
@@ -81,10 +82,12 @@ private:
     int OnLoginAttempt();
     bool OnCommand(int id);
     void OnExit();
+    bool ConfirmExit();
     void OnOptions();
     void OnImportXml();
     void OnSynchronize();
     void UpdateMenu(QMenu* menu);
+    void FocusCurrentView();
     void LoadPreferences();
     QAction* AddMenuCommand(QMenu* menu, const QString& text, int id);
     int FirstScreen() const;
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<CPreferences> m_preferences;
     int m_loginAttempts = 0;
     bool m_quitting = false;
+    bool m_exitConfirmed = false;
 
     QWidget* m_viewHost = nullptr;
     QVBoxLayout* m_viewLayout = nullptr;

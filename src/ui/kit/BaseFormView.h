@@ -36,6 +36,9 @@ public:
     virtual void SetupCommandBar(CCommandBar& bar);
     virtual void AdjustLayout() {}
     virtual void OnInitialUpdate();
+    // The control that has the keyboard focus when the screen is shown (its list, mostly); null
+    // leaves the focus where the set-up put it.
+    virtual QWidget* GetFocusControl() const { return nullptr; }
 
     // Runs a command unless the view has asked to leave; true when the view handled it.
     bool ExecuteCommand(int id);

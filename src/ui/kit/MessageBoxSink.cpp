@@ -1,10 +1,19 @@
 #include "ui/kit/MessageBoxSink.h"
 
+#include "ui/kit/DialogPlacement.h"
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
+
+// What a box needs beside its text: the icon, the margins and the frame.
+constexpr int kBoxChrome = 110;
 
 struct ButtonAnswer
 {
@@ -63,7 +72,17 @@ int CMessageBoxSink::ShowMessage(const QString& text, const QString& caption, un
 
 int CMessageBoxSink::ShowOnThisThread(const QString& text, const QString& caption, unsigned type)
 {
-    QMessageBox box(Icon(type), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QWidget* parent = pellix::ui::DialogParent();
+    QMessageBox box(Icon(type), caption, text, QMessageBox::NoButton, parent);
+    // A long line would make the box wider than the program's window: it is broken to fit.
+    // Qt's box wraps its text itself past half the screen (at most 500 pixels); breaking the lines
+    // within that too keeps them whole.
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int half = screen != nullptr ? std::min(screen->availableGeometry().width() / 2, 500) : 500;
+    const int room = std::min(pellix::ui::DialogWidthLimit(parent), half) - kBoxChrome;
+    if (room > 0) {
+        box.setText(pellix::ui::WrapText(text, QFontMetrics(box.font()), room));
+    }
     const QList<ButtonAnswer> buttons = Buttons(type);
     for (const ButtonAnswer& b : buttons) {
         box.addButton(b.button);

@@ -19,6 +19,7 @@
 #include "ui/kit/WaitCursor.h"
 #include "ui/patients/VoiceRecorder.h"
 
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -303,8 +304,15 @@ void CEditPatientView::SetupCommandBar(CCommandBar& bar)
                           } else {
                               ExecuteCommand(id);
                           }
-                      });
+                      },
+                      {QKeySequence(Qt::ALT | Qt::Key_B), QKeySequence(Qt::ALT | Qt::Key_C),
+                       QKeySequence(Qt::ALT | Qt::Key_D), QKeySequence(Qt::ALT | Qt::Key_X)});
     bar.InsertMenuBar(IViewFrame::IDR_MAINFRAME);
+}
+
+QWidget* CEditPatientView::GetFocusControl() const
+{
+    return m_list;
 }
 
 bool CEditPatientView::OnUpdateCommand(int id, bool& enabled)

@@ -49,6 +49,7 @@ public:
 
     int AttachDataSets() override;
     void OnInitialUpdate() override;
+    QWidget* GetFocusControl() const override;
     void SetupCommandBar(CCommandBar& bar) override;
     bool OnUpdateCommand(int id, bool& enabled) override;
     bool SaveBeforeSynchronize() override;

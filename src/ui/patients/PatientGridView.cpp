@@ -384,6 +384,9 @@ QHBoxLayout* CPatientGridView::MakeButtonRow(const ButtonSpec* defs, int count, 
         button->setObjectName(QStringLiteral("ctl%1").arg(defs[i].id));
         button->setToolTip(QString::fromLatin1(defs[i].tip));
         button->setAccessibleName(QString::fromLatin1(defs[i].tip));
+        if (defs[i].keys != QKeyCombination()) {
+            button->SetShortcutKeys(QKeySequence(defs[i].keys));
+        }
         const int id = defs[i].id;
         connect(button, &QPushButton::clicked, this, [this, id] { ExecuteCommand(id); });
         buttons[i] = button;
@@ -399,6 +402,11 @@ QHBoxLayout* CPatientGridView::MakeButtonRow(const ButtonSpec* defs, int count, 
     }
     row->addStretch(1);
     return row;
+}
+
+QWidget* CPatientGridView::GetFocusControl() const
+{
+    return m_grid;
 }
 
 void CPatientGridView::SetButtonFaces(const ButtonSpec* defs, int count, CIconButton** buttons)

@@ -2,6 +2,7 @@
 
 #include "ui/kit/BaseFormView.h"
 
+#include <QKeySequence>
 #include <QString>
 
 class CCodeSet;
@@ -22,12 +23,13 @@ public:
     // The column ids: 101-108 read the patient, 201-210 its current visit.
     static constexpr int kCellLimit = 128;
 
-    // A button of the view: its command, its face icon and its tooltip.
+    // A button of the view: its command, its face icon, its tooltip and its key (none: 0).
     struct ButtonSpec
     {
         int id;
         int icon;
         const char* tip;
+        QKeyCombination keys = QKeyCombination();
     };
 
     CPatientGridView(int templateId, const QString& layoutName, QWidget* parent = nullptr);
@@ -46,6 +48,7 @@ public:
 
     int AttachDataSets() override;
     void SetupCommandBar(CCommandBar& bar) override;
+    QWidget* GetFocusControl() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -28,13 +28,14 @@ namespace {
 using ButtonSpec = CPatientGridView::ButtonSpec;
 
 // In field order.
-constexpr ButtonSpec kButtons[] = {{CPatientListView::IDC_NEW, 167, "New patient"},
-                                   {CPatientListView::IDC_EDIT, 230, "Edit patient"},
-                                   {CPatientListView::IDC_DELETE, 326, "Delete patient"},
-                                   {CPatientListView::IDC_CHARGES, 327, "Enter charges"},
-                                   {CPatientListView::IDC_SUMMARY, 328, "Patient summary"},
-                                   {CPatientListView::IDC_LAUNCH, 350, "Start the patient data program"},
-                                   {CPatientListView::IDC_DICTATION, 357, "Dictation"}};
+constexpr ButtonSpec kButtons[] = {
+    {CPatientListView::IDC_NEW, 167, "New patient", Qt::ALT | Qt::Key_N},
+    {CPatientListView::IDC_EDIT, 230, "Edit patient", QKeyCombination(Qt::Key_F2)},
+    {CPatientListView::IDC_DELETE, 326, "Delete patient", QKeyCombination(Qt::Key_Delete)},
+    {CPatientListView::IDC_CHARGES, 327, "Enter charges", Qt::ALT | Qt::Key_C},
+    {CPatientListView::IDC_SUMMARY, 328, "Patient summary"},
+    {CPatientListView::IDC_LAUNCH, 350, "Start the patient data program", Qt::ALT | Qt::Key_L},
+    {CPatientListView::IDC_DICTATION, 357, "Dictation", Qt::ALT | Qt::Key_D}};
 
 // Left to right along the bottom, as the screen shows them.
 constexpr int kButtonOrder[] = {CPatientListView::IDC_NEW,       CPatientListView::IDC_EDIT,
@@ -65,6 +66,13 @@ CPatientListView::CPatientListView(QWidget* parent)
 
     connect(m_grid, &CGridListCtrl::ItemChanged, this, &CPatientListView::OnGridItemChanged);
     connect(m_grid, &CGridListCtrl::ItemDoubleClicked, this, [this](int) { OnGridDblClk(); });
+    // Return opens the charges of the selected patient, or of the row the focus is on.
+    connect(m_grid, &CGridListCtrl::ItemReturnPressed, this, [this](int row) {
+        if (m_grid->GetSelectedCount() == 0 && row >= 0) {
+            m_grid->SetItemSelected(row, true);
+        }
+        ExecuteCommand(IDC_CHARGES);
+    });
     connect(m_grid, &CGridListCtrl::ColumnClicked, this,
             [this](int, const QPoint& screenPos) { OnGridColumnClick(screenPos); });
 }

@@ -96,7 +96,7 @@ void CHtmlView::OnSaveAs()
 {
     SaveFileRequest request;
     request.title = QStringLiteral("Save File As");
-    request.filter = QStringLiteral("HTML Files (*.html)");
+    request.filter = QStringLiteral("HTML Files(*.html)");
     request.defaultSuffix = QStringLiteral("html");
     request.folder = QStringLiteral("\\My Documents\\Pellix");
     // Two bytes per character, little-endian, no byte-order mark and no terminator.

@@ -110,7 +110,7 @@ void CPatientSummaryTextView::OnSaveAs()
 {
     SaveFileRequest request;
     request.title = QStringLiteral("Save File As");
-    request.filter = QStringLiteral("Text Files (*.txt)");
+    request.filter = QStringLiteral("Text Files(*.txt)");
     request.defaultSuffix = QStringLiteral("txt");
     request.folder = QStringLiteral("\\My Documents\\Pellix");
     if (CPatient* patient = CurrentPatient()) {

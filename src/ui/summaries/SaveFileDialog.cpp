@@ -2,6 +2,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/MessageSink.h"
+#include "ui/kit/DialogPlacement.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -15,9 +16,11 @@ ISaveFileDialog* g_dialog = nullptr;
 
 bool CQtSaveFileDialog::GetSaveFileName(QWidget* parent, const SaveFileRequest& request, QString& path)
 {
-    QFileDialog dialog(parent, request.title, pellix::DevicePath(request.folder), request.filter);
+    QFileDialog dialog(pellix::ui::DialogParent(parent), request.title, pellix::DevicePath(request.folder),
+                       request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    pellix::ui::FitFileDialog(dialog);
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);

@@ -10,7 +10,7 @@ class QWidget;
 struct SaveFileRequest
 {
     QString title;
-    QString filter;        // "Text Files (*.txt)"
+    QString filter;        // "Text Files(*.txt)"
     QString defaultSuffix; // "txt"
     QString folder;        // a device path: "\My Documents\Pellix"
     QString fileName;      // the suggested name, may be empty

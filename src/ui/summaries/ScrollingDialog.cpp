@@ -36,6 +36,15 @@ CScrollingDialog::CScrollingDialog(QWidget* parent) : QDialog(parent)
     });
 }
 
+bool CScrollingDialog::OnCommand(int id)
+{
+    if (id != ID_OK_COMMAND) {
+        return false;
+    }
+    accept();
+    return true;
+}
+
 void CScrollingDialog::SetContentHeight(int height)
 {
     m_windowHeight = height;

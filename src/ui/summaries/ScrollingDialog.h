@@ -10,7 +10,8 @@ class CScrollingDialog : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int IDC_OK = 1;
+    // The command that ends the dialog with OK.
+    static constexpr int ID_OK_COMMAND = 1000;
     enum ScrollCode
     {
         SB_LINEUP = 0,
@@ -29,8 +30,9 @@ public:
     // A new client height: the scroll position returns to 0, the range is what does not fit.
     void OnSize(int clientHeight);
     void OnVScroll(int code, int thumbPosition = 0);
-    // Command 1: the controls' values stay in the fields and the dialog ends with OK.
-    void OnOk() { accept(); }
+    // Command 1000: the controls' values stay in the fields and the dialog ends with OK. False for
+    // any other command, which the dialog does not handle.
+    bool OnCommand(int id);
 
     int GetScrollPos() const { return m_scrollPos; }
     int GetScrollRange() const { return m_range; }

@@ -10,6 +10,7 @@
 #include "ui/kit/ViewFrame.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
 
@@ -63,7 +64,7 @@ bool CSummaryFormView::SetupSummaryBar(CCommandBar& bar, int toolbarId, bool wit
 {
     bar.Clear();
     const bool buttons = bar.InsertToolbar(toolbarId, {m_backCommand}, {QStringLiteral("Switch back to patient list")},
-                                           [this](int id) { ExecuteCommand(id); });
+                                           [this](int id) { ExecuteCommand(id); }, {QKeySequence(Qt::ALT | Qt::Key_B)});
     if (!buttons) {
         return false;
     }

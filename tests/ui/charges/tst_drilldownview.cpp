@@ -182,9 +182,13 @@ private Q_SLOTS:
                                        << u"CPT_FAVORITE:X1035|-1|ICD_FAVORITE:Y20.1|ICD_FAVORITE:Y01.3|-1|-1|2"_s;
         QTest::newRow("modifier 25, code selected again")
             << int(CCodesView::IDC_ADD_CPT)
-            << QStringList{u"tap:X1001-X1017"_s, u"tap:X1013-X1017"_s, u"tap:X1014"_s, u"click:1013"_s, u"mode:8"_s,
-                           u"tap:General"_s,     u"title:Modifiers"_s, u"tap:25"_s,    u"click:1012"_s, u"mode:6"_s,
-                           u"selected:X1014"_s,  u"click:1012"_s,      u"mode:10"_s,   u"tick:Y02.4"_s, u"click:1012"_s}
+            << QStringList{u"tap:X1001-X1017"_s, u"tap:X1013-X1017"_s, u"tap:X1014"_s, u"title:Procedure Codes"_s,
+                           u"click:1013"_s, u"mode:8"_s, u"tap:General"_s, u"title:Modifiers"_s, u"tap:25"_s,
+                           u"click:1012"_s, u"mode:6"_s, u"selected:X1014"_s,
+                           // The chosen modifier shows before the charge is saved.
+                           u"title:Procedure Codes (25)"_s, u"click:1012"_s, u"mode:10"_s,
+                           u"title:ICD-9-[X1014 (25)]"_s, u"shoot:view316-modifier-shown"_s, u"tick:Y02.4"_s,
+                           u"click:1012"_s}
             << u"CODE:X1014|MODIFIER:25|CODE:Y02.4|-1|-1|-1|1"_s;
         QTest::newRow("save without diagnosis")
             << int(CCodesView::IDC_ADD_CPT)
@@ -230,6 +234,8 @@ private Q_SLOTS:
                 QCOMPARE(view->GetTitle(), arg);
             } else if (what == u"list"_s) {
                 QCOMPARE(Column(view->GetList(), 0), arg.split(u','));
+            } else if (what == u"shoot"_s) {
+                Shoot(arg);
             } else if (what == u"selected"_s) {
                 QCOMPARE(view->GetList()->GetSelectedRows(), QList<int>{RowOf(view, arg)});
             }

@@ -485,6 +485,76 @@ private Q_SLOTS:
         QCOMPARE(rows, (QList<int>{RowAllergies, RowLocation}));
     }
 
+    // A click on "..." reaches the button, as the pointer gives it: the press must not end the edit
+    // and take the button away before the release. Also the edit box's button.
+    void browseClickedByPointer_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("combo") << int(RowLocation) << QString();
+        QTest::newRow("edit box") << int(RowAllergies) << QStringLiteral(", Dust");
+    }
+    void browseClickedByPointer()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        Fixture f;
+        QVERIFY(f.Ready());
+        QTest::mouseClick(f.list->viewport(), Qt::LeftButton, Qt::NoModifier, f.CellCentre(row, 1));
+        QVERIFY(f.list->GetEditor() != nullptr);
+        if (!typed.isEmpty()) {
+            QTest::keyClick(f.list->GetEditor(), Qt::Key_End);
+            QTest::keyClicks(f.list->GetEditor(), typed);
+        }
+        QList<int> rows;
+        QString textSeen;
+        connect(f.list, &CPropertyListCtrl::Browse, this, [&](int browsed) {
+            rows << browsed;
+            textSeen = f.list->GetRowText(browsed);
+        });
+        QAbstractButton* button = f.list->GetBrowseButton();
+        QVERIFY(button != nullptr);
+        const QPoint at = button->mapTo(&f.window, button->rect().center());
+        QWindow* window = f.window.windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(rows, QList<int>{row});
+        QCOMPARE(textSeen, f.list->GetRowText(row));
+        if (!typed.isEmpty()) {
+            QCOMPARE(textSeen, QStringLiteral("Latex") + typed);
+        }
+    }
+
+    // EndEdit hands the text to the cell and takes the "..." button away; the editor stays open.
+    void endEditRemovesBrowse_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("edit box with button") << int(RowAllergies) << QStringLiteral("Dust");
+        QTest::newRow("combo with button") << int(RowLocation) << QString();
+        QTest::newRow("edit box without button") << int(RowNotes) << QStringLiteral("Calm");
+    }
+    void endEditRemovesBrowse()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        Fixture f;
+        QVERIFY(f.Ready());
+        QWidget* editor = f.list->BeginEdit(row, 1);
+        QVERIFY(editor != nullptr);
+        if (!typed.isEmpty()) {
+            QTest::keyClicks(editor, typed);
+        }
+        QPointer<QAbstractButton> button = f.list->GetBrowseButton();
+        f.list->EndEdit();
+        QCOMPARE(f.list->GetEditor(), editor);
+        QVERIFY(f.list->GetBrowseButton() == nullptr);
+        QTRY_VERIFY(button.isNull());
+        if (!typed.isEmpty()) {
+            QCOMPARE(f.list->GetRowText(row), typed);
+        }
+    }
+
     void verticalScrollCommits()
     {
         Fixture f(110);

@@ -519,7 +519,10 @@ private Q_SLOTS:
         QVERIFY(!dialog.GetDeleteButton()->isEnabled());
 
         QCOMPARE(QApplication::focusWidget(), dialog.GetList());
-        // The focus puts the cursor on the first row; Down selects the next.
+        // The focus puts the cursor on the first row; the first Down selects that row, the next Down
+        // the row after it.
+        QTest::keyClick(dialog.GetList(), Qt::Key_Down);
+        QVERIFY(dialog.SelectedEntry() == bench.List().GetAt(0));
         QTest::keyClick(dialog.GetList(), Qt::Key_Down);
         QVERIFY(dialog.SelectedEntry() == bench.List().GetAt(1));
         QVERIFY(dialog.GetEditButton()->isEnabled());
@@ -617,6 +620,29 @@ private Q_SLOTS:
         QTest::keyClicks(dialog.GetEdit(), QString(CEditEntryDialog::kMaxValueLength + 20, u'x'));
         QTest::mouseClick(dialog.GetOkButton(), Qt::LeftButton);
         QCOMPARE(dialog.GetEntry()->GetValue().size(), CEditEntryDialog::kMaxValueLength);
+    }
+
+    // An empty list: Edit and Delete cannot act, so they are disabled and drawn greyed; Add has a
+    // face of its own, not OK's check.
+    void emptyListButtons()
+    {
+        CPickListBench bench({}, 4);
+        QVERIFY(bench.List().IsEmpty());
+        CEditListDialog dialog;
+        bench.Attach(dialog, false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.GetOkButton()->isEnabled());
+        QVERIFY(dialog.GetAddButton()->isEnabled());
+        QVERIFY(!dialog.GetEditButton()->isEnabled());
+        QVERIFY(!dialog.GetDeleteButton()->isEnabled());
+        QVERIFY(dialog.GetAddButton()->CurrentIcon().toImage() != dialog.GetOkButton()->CurrentIcon().toImage());
+        const QImage disabled = dialog.GetEditButton()->grab().toImage();
+        dialog.GetEditButton()->setEnabled(true);
+        const QImage enabled = dialog.GetEditButton()->grab().toImage();
+        dialog.GetEditButton()->setEnabled(false);
+        QVERIFY(disabled != enabled);
+        SaveScreenshot(&dialog, QStringLiteral("editlist_empty"));
     }
 
     void screenshots()

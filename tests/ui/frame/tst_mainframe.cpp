@@ -433,16 +433,21 @@ private Q_SLOTS:
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
     }
 
+    // Tools > Exit and the window's close button ask the same question, once.
     void exitAsks_data()
     {
+        QTest::addColumn<bool>("closeButton");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("yes") << IDYES << true;
-        QTest::newRow("no") << IDNO << false;
+        QTest::newRow("Exit, yes") << false << IDYES << true;
+        QTest::newRow("Exit, no") << false << IDNO << false;
+        QTest::newRow("close button, yes") << true << IDYES << true;
+        QTest::newRow("close button, no") << true << IDNO << false;
     }
 
     void exitAsks()
     {
+        QFETCH(bool, closeButton);
         QFETCH(int, answer);
         QFETCH(bool, closed);
         CRecordingMessageSink sink;
@@ -450,7 +455,12 @@ private Q_SLOTS:
         sink.QueueAnswer(answer);
         m_frame->show();
         m_frame->SendSwitchView(IDD_PATIENTLIST);
-        m_frame->FindMenuAction(ID_EXIT)->trigger();
+        if (closeButton) {
+            // The window system's close, as the title bar's button gives it.
+            QCOMPARE(m_frame->windowHandle()->close(), closed);
+        } else {
+            m_frame->FindMenuAction(ID_EXIT)->trigger();
+        }
         QCOMPARE(sink.Messages(), (QList<Message>{{QStringLiteral("Are you sure you want to exit?"),
                                                    QStringLiteral("Please confirm."), 0x24}}));
         QCOMPARE(!m_frame->isVisible(), closed);

@@ -9,6 +9,7 @@
 #include "ui/patients/PatientListView.h"
 #include "ui/patients/VoiceRecorder.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -369,6 +370,90 @@ private Q_SLOTS:
                                      CVoiceRecorder::DictationPath(QStringLiteral("N-2"))}));
     }
 
+    // A click on a pick-list row's "..." opens Edit List for that row's list, on a new and on a
+    // stored patient; the chosen entry lands in the row and, once saved, in the database.
+    void browseByPointer_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("column"); // what the row saves into
+        QTest::newRow("new patient, Location") << false << int(CEditPatientView::RowLocation) << 3 << "LOCATION_NV";
+        QTest::newRow("stored patient, PCP") << true << int(CEditPatientView::RowPcp) << 11 << "PHYSICIAN_NAME_NV";
+        QTest::newRow("stored patient, Referring")
+            << true << int(CEditPatientView::RowReferring) << 12 << "REFERRING_PHYSICIAN_NV";
+        QTest::newRow("new patient, Assistant") << false << int(CEditPatientView::RowAssistant) << 8 << "ASSISTING_NV";
+    }
+    void browseByPointer()
+    {
+        QFETCH(bool, stored);
+        QFETCH(int, row);
+        QFETCH(int, category);
+        QFETCH(QString, column);
+        CEditPatientView* view = nullptr;
+        if (stored) {
+            m_bench->StorePatients({{QStringLiteral("Grace"), QStringLiteral("Adams"), QStringLiteral("100231"), 0,
+                                     COleDateTime(1961, 3, 7, 0, 0, 0), QString()}});
+            m_bench->Show(IDD_PATIENTLIST);
+            auto* patients = m_bench->Current<CPatientListView>();
+            patients->GetGrid()->SetItemSelected(0, true);
+            QTest::mouseClick(patients->GetButton(CPatientListView::IDC_EDIT), Qt::LeftButton);
+            m_bench->Deliver();
+            view = m_bench->Current<CEditPatientView>();
+        } else {
+            view = OpenNew();
+        }
+        QVERIFY(view != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(m_bench->m_frame.get()));
+        CPropertyListCtrl* list = view->GetList();
+        if (!stored) {
+            list->SetRowText(CEditPatientView::RowLastName, QStringLiteral("Fairbanks"));
+            list->SetRowText(CEditPatientView::RowFirstName, QStringLiteral("Ruth"));
+            list->SetRowText(CEditPatientView::RowAccount, QStringLiteral("A-9001"));
+        }
+        QString offered;
+        m_bench->m_dialogs.m_onEditList = [&offered](CPickListSet& set, QString& result) {
+            offered = QString::number(set.GetCategory());
+            auto entry = std::make_unique<CKeyValue>();
+            entry->SetValue(QStringLiteral("North Wing"));
+            set.GetList()->AddTail(std::move(entry));
+            result = QStringLiteral("North Wing");
+            return IDOK;
+        };
+        list->scrollTo(list->model()->index(row, 1));
+        const QPoint cell = list->visualRect(list->model()->index(row, 1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+        QAbstractButton* button = list->GetBrowseButton();
+        QVERIFY(button != nullptr);
+        QVERIFY(button->isVisible());
+        QWindow* window = m_bench->m_frame->windowHandle();
+        const QPoint at = button->mapTo(m_bench->m_frame.get(), button->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(m_bench->m_dialogs.m_editLists, 1);
+        QVERIFY(!m_bench->m_dialogs.m_editListMultiple);
+        QCOMPARE(offered, QString::number(category));
+        QCOMPARE(list->GetRowText(row), QStringLiteral("North Wing"));
+        SaveScreenshot(
+            m_bench->m_frame.get(),
+            QStringLiteral("view133-browse-%1").arg(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
+
+        view->ExecuteCommand(CEditPatientView::ID_SAVE_BACK);
+        m_bench->Deliver();
+        QVERIFY(m_bench->m_sink.Messages().isEmpty());
+        CRawDatabase raw;
+        const QString table =
+            column == QLatin1String("PHYSICIAN_NAME_NV") ? QStringLiteral("Patient") : QStringLiteral("Visit");
+        QCOMPARE(raw.Value(QStringLiteral("SELECT %1 FROM %2").arg(column, table).toUtf8().constData()),
+                 QStringLiteral("North Wing"));
+        QCOMPARE(raw.Value(QStringLiteral("SELECT COUNT(*) FROM PICKLIST WHERE CATEGORY_ID = %1 AND "
+                                          "VALUE = 'North Wing'")
+                               .arg(category)
+                               .toUtf8()
+                               .constData()),
+                 QStringLiteral("1"));
+    }
+
     void commandBar()
     {
         OpenNew();
@@ -378,7 +463,7 @@ private Q_SLOTS:
             QVERIFY2(bar->FindToolbarAction(id) != nullptr, qPrintable(QString::number(id)));
         }
         QCOMPARE(bar->FindToolbarAction(CEditPatientView::ID_SAVE_BACK)->toolTip(),
-                 QStringLiteral("Switch back to patient list"));
+                 QStringLiteral("Switch back to patient list (Alt+B)"));
         QCOMPARE(bar->Menus().size(), 2);
     }
 

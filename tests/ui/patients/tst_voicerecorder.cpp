@@ -462,7 +462,7 @@ private Q_SLOTS:
         QVERIFY(view != nullptr);
         CIconButton* button = view->GetButton(CPatientListView::IDC_DICTATION);
         QVERIFY(button->isEnabled());
-        QCOMPARE(button->toolTip(), QStringLiteral("Dictation"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Dictation (Alt+D)"));
         // No row, no recorder.
         view->ExecuteCommand(CPatientListView::IDC_DICTATION);
         QCOMPARE(CVoiceRecorder::Current(), nullptr);

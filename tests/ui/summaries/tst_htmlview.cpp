@@ -111,6 +111,7 @@ private Q_SLOTS:
         QVERIFY(view != nullptr);
         QVERIFY(view->ExecuteCommand(CSummaryFormView::ID_FILE_SAVE_AS));
         QCOMPARE(dialog.m_request.defaultSuffix, QStringLiteral("html"));
+        QCOMPARE(dialog.m_request.filter, QStringLiteral("HTML Files(*.html)"));
         if (written) {
             const QByteArray bytes = ReadFileBytes(dialog.m_path);
             QCOMPARE(bytes.size(), view->GetPage().size() * 2);

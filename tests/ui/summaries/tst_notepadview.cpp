@@ -149,6 +149,26 @@ private Q_SLOTS:
         QCOMPARE(dialog.GetScrollRange(), 0);
     }
 
+    // Command 1000 ends the dialog with OK; the dialog's id 1 is no command of it.
+    void okCommand_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("1000") << 1000 << true;
+        QTest::newRow("1") << 1 << false;
+        QTest::newRow("2") << 2 << false;
+    }
+    void okCommand()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, handled);
+        CScrollingDialog dialog;
+        dialog.show();
+        QCOMPARE(dialog.OnCommand(command), handled);
+        QCOMPARE(dialog.isVisible(), !handled);
+        QCOMPARE(dialog.result(), handled ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
+
 private:
     CRecordingMessageSink m_sink;
     std::unique_ptr<CScopedMessageSink> m_scoped;

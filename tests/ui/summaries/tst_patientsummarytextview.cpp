@@ -120,6 +120,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.m_asked, 1);
         QCOMPARE(dialog.m_request.title, QStringLiteral("Save File As"));
         QCOMPARE(dialog.m_request.defaultSuffix, QStringLiteral("txt"));
+        QCOMPARE(dialog.m_request.filter, QStringLiteral("Text Files(*.txt)"));
         QCOMPARE(dialog.m_request.fileName, QStringLiteral("Adams_Zoë Łucja"));
         QCOMPARE(m_bench->m_sink.Messages(), messages);
         if (written) {
