@@ -172,11 +172,17 @@ void TestSyncClient::run_data()
                                              << int(S_OK) << true << downloaded << none;
     QTest::newRow("patient and two charges, AES") << true << QString() << CSyncTestDevice::kLastSync << 0 << full
                                                   << none << int(S_OK) << true << downloaded << none;
-    QTest::newRow("log, other command and malformed replies skipped")
+    QTest::newRow("log, other command and unrecognised replies skipped")
         << false << u"noise"_s << CSyncTestDevice::kLastSync << 0 << full
-        << QStringList{u"Warning: Command received from KVNSS not recognized"_s,
-                       u"Warning: Command received from KVNSS not recognized"_s}
-        << int(S_OK) << true << downloaded << none;
+        << QStringList{u"Warning: Command received from KVNSS not recognized"_s} << int(S_OK) << true << downloaded
+        << none;
+    // An acceptance cut short is no acceptance, and nothing but its box reports it.
+    QTest::newRow("malformed reply fails its command")
+        << false << u"malformed"_s << CSyncTestDevice::kLastSync << 0 << u"HELLO,LOGIN,START_UPLOAD,LOGOUT"_s
+        << kExchangeFailed << int(E_FAIL) << false << kBefore << none;
+    QTest::newRow("malformed reply to HELLO")
+        << false << u"malformed HELLO"_s << CSyncTestDevice::kLastSync << 0 << u"HELLO"_s
+        << QStringList{u"Connection failed"_s} << int(E_FAIL) << false << kBefore << none;
     QTest::newRow("dictation sent, deleted after FINISH_UPLOAD")
         << true << QString() << CSyncTestDevice::kLastSync << 1
         << u"%1,UPLOAD_BINARY,RAW 5000,FINISH_UPLOAD,%2,LOGOUT"_s.arg(kUpload, kDownload) << none << int(S_OK) << true
@@ -265,13 +271,16 @@ void TestSyncClient::run()
     CManualResetEvent cancel;
     view.m_cancel = &cancel;
     if (script == u"noise") {
-        // Information and another command's acknowledgement; then, in one read, a message cut short,
-        // one without the root, and the acknowledgement.
-        peer.QueueReply(
-            "START_UPLOAD",
-            Reply{{CTestPeer::SendStep({CTestPeer::Log("busy"), CTestPeer::Ack("HELLO", false)}),
-                   CTestPeer::JoinedStep({"<KVNSS_RESPONSE TYPE=\"ack\"", "<OTHER/>", CTestPeer::Ack("START_UPLOAD")})},
-                  true});
+        // Information and another command's acknowledgement; then, in one read, two messages without
+        // the root (one line for both), and the acknowledgement.
+        peer.QueueReply("START_UPLOAD",
+                        Reply{{CTestPeer::SendStep({CTestPeer::Log("busy"), CTestPeer::Ack("HELLO", false)}),
+                               CTestPeer::JoinedStep({"<OTHER/>", "<OTHER/>", CTestPeer::Ack("START_UPLOAD")})},
+                              true});
+    } else if (script.startsWith(u"malformed")) {
+        const QByteArray command = script == u"malformed" ? "START_UPLOAD" : "HELLO";
+        peer.QueueReply(command,
+                        CTestPeer::Answer({R"(<KVNSS_RESPONSE TYPE="ack" DATA="true" DESC=")" + command + R"(">)"}));
     } else if (script == u"refuse row") {
         peer.QueueReply("UPLOAD_DELTA", CTestPeer::Answer({CTestPeer::Ack("UPLOAD_DELTA", false)}));
     } else if (script == u"com_error") {
@@ -351,7 +360,8 @@ void TestSyncClient::run()
     QCOMPARE(CSyncTestDevice::DictationFiles(), dictationLeft);
     // The worker opened no box; only a malformed reply reaches the status view's box.
     QCOMPARE(boxes.Messages().size(), 0);
-    QCOMPARE(view.m_boxes, script == u"noise" ? QStringList{CSyncResponse::ParseErrorText()} : QStringList());
+    QCOMPARE(view.m_boxes,
+             script.startsWith(u"malformed") ? QStringList{CSyncResponse::ParseErrorText()} : QStringList());
     if (result == S_OK) {
         QCOMPARE(view.m_bitmaps.last(), CSyncClient::IDB_RESULT_SUCCESS);
         QCOMPARE(view.m_progress.last(), 100);

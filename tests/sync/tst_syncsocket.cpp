@@ -302,9 +302,15 @@ private Q_SLOTS:
         CSyncSocket socket;
         QVERIFY(ConnectAndReceive(socket, server));
         if (flood) {
+            // Read as the worker does, so the queue stays within its bound while the thread is busy.
             QVERIFY(socket.WaitForReceive(CLoopbackServer::kWaitMs) == SocketWait::Received);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (std::chrono::steady_clock::now() < until) {
+                TakeMessages(socket, 1);
+            }
+        } else {
+            CLoopbackServer::Pause(50);
         }
-        CLoopbackServer::Pause(50);
         socket.Stop();
         QVERIFY(!socket.IsReceiving());
         QVERIFY(!socket.IsOpen());
