@@ -21,8 +21,6 @@ constexpr int WSAHOST_NOT_FOUND = 11001;
 constexpr int WSATRY_AGAIN = 11002;
 constexpr int WSANO_RECOVERY = 11003;
 constexpr int WSANO_DATA = 11004;
-// A buffer too small for the sender's address in front of a datagram.
-constexpr int ERROR_INVALID_USER_BUFFER = 1784;
 
 // The Windows Sockets code for an errno value; errno values without one give WSASYSCALLFAILURE.
 int WsaErrorFromErrno(int error);

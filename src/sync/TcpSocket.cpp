@@ -1,6 +1,7 @@
 #include "sync/TcpSocket.h"
 
 #include "platform/CodePage.h"
+#include "platform/HResult.h"
 #include "platform/Numbers.h"
 #include "platform/Settings.h"
 #include "sync/ReplyFramer.h"
