@@ -354,10 +354,13 @@ private Q_SLOTS:
         std::atomic<bool> sawClose{false};
         CLoopbackServer server([flood, &sawClose](CLoopbackServer& self, int client) {
             if (flood) {
-                const QByteArray burst = QByteArray(1000, 'f') + '\0';
+                // Eight messages a millisecond: the receive thread is always at work, and a reader
+                // that falls behind for a moment does not fill the queue to its bound.
+                const QByteArray burst = (QByteArray(1000, 'f') + '\0').repeated(8);
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                 while (std::chrono::steady_clock::now() < deadline && !self.release.IsSet() &&
                        CLoopbackServer::SendAll(client, burst)) {
+                    CLoopbackServer::Pause(1);
                 }
                 sawClose = true; // the send failed once the client had gone
                 return;
