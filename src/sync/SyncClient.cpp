@@ -31,6 +31,9 @@ constexpr int kBinarySendMs = 1000;
 constexpr int kBinaryReplyMs = 10000;
 // One write of a dictation file's raw bytes.
 constexpr int kRawWriteMs = 10;
+// After the user has cancelled, how long LOGOUT waits for the server's answer: the cancel has been
+// used up, and a server that never answers must not keep the run going until a second Cancel.
+constexpr int kLogoutAfterCancelMs = 2000;
 
 constexpr QByteArrayView kTypeAck = "ack", kTypeLog = "log", kTypeComError = "com_error";
 constexpr QByteArrayView kRespPatients = "escPatientsANDVisits", kRespCpt = "escCPTFavorites",
@@ -153,6 +156,7 @@ bool CSyncClient::CanContinue()
         return true;
     }
     m_syncEvent->Reset();
+    m_cancelled = true;
     return false;
 }
 
@@ -528,7 +532,7 @@ HRESULT CSyncClient::Logout(bool failed)
     // Any one message ends the wait; so do the end of the connection and a cancel. Out of step with
     // the server, there is no logging out: the connection is closed.
     if (!m_streamBroken && Send(command)) {
-        m_socket->WaitForReceive(-1, m_syncEvent);
+        m_socket->WaitForReceive(m_cancelled ? kLogoutAfterCancelMs : -1, m_syncEvent);
     }
     SetProgress(50);
     if (!failed) {

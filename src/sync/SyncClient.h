@@ -57,7 +57,8 @@ public:
 // ends when the connection is abandoned or the user cancels. A malformed reply fails its command; a
 // message that is no reply is reported once per command. When the command stream is out of step
 // with the server (a file's bytes cut short, half a command sent), the connection is closed without
-// LOGOUT, whose answer could never come.
+// LOGOUT, whose answer could never come; after a cancel, LOGOUT waits for its answer two seconds at
+// most.
 class CSyncClient : public CDataSet
 {
 public:
@@ -163,6 +164,8 @@ private:
     ReplyOutcome m_lastReply = ReplyOutcome::None;
     // The server may be reading something other than the next command.
     bool m_streamBroken = false;
+    // A cancel request has been consumed.
+    bool m_cancelled = false;
 
     // Dictation files sent in this run, deleted once FINISH_UPLOAD is accepted.
     QStringList m_sentDictation;

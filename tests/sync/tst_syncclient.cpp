@@ -202,6 +202,7 @@ private Q_SLOTS:
     void cancelAfterUploadBinary_data();
     void cancelAfterUploadBinary();
     void cancelDuringConnect();
+    void cancelWithSilentServer();
     void connectFailureNamesServerAndPort_data();
     void connectFailureNamesServerAndPort();
     void flood_data();
@@ -559,6 +560,31 @@ void TestSyncClient::cancelDuringConnect()
                           u"Connection failed"_s}));
     QVERIFY(!run.cancel.IsSet()); // the request was answered
     QCOMPARE(run.view.m_bitmaps.last(), CSyncClient::IDB_RESULT_ERROR);
+}
+
+// Cancel while the server answers nothing at all: the cancel is used up by the wait for
+// START_UPLOAD, and the wait for LOGOUT's answer then ends on its own.
+void TestSyncClient::cancelWithSilentServer()
+{
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    CTestPeer& peer = device.StartPeer();
+    peer.QueueReply("START_UPLOAD", Reply{{CTestPeer::HoldStep()}, true});
+    CClientRun run(u"127.0.0.1"_s, QString::number(peer.Port()));
+    run.Start();
+    QVERIFY(WaitForCommand(peer, "START_UPLOAD"));
+    const auto cancelled = Clock::now();
+    run.cancel.Set();
+    const bool ended = run.Ended(4000);
+    const qint64 ms = MsSince(cancelled);
+    peer.Release();
+    QVERIFY2(ended && ms < 3000, qPrintable(u"%1 ms"_s.arg(ms)));
+    QCOMPARE(run.client.GetResult(), E_FAIL);
+    const QStringList messages = run.client.GetMessages();
+    QCOMPARE(messages.size(), 3);
+    QVERIFY2(messages.first().startsWith(u"Cmd failure : "_s), qPrintable(messages.first()));
+    QCOMPARE(messages.mid(1), kExchangeFailed);
+    QCOMPARE(run.client.GetLastSyncTime(), CSyncTestDevice::kLastSync);
 }
 
 // The connect's own line stays; the next says which server and port, and what is wrong with them.
