@@ -32,6 +32,9 @@ constexpr int kBinarySendMs = 1000;
 constexpr int kBinaryReplyMs = 10000;
 // One write of a dictation file's raw bytes.
 constexpr int kRawWriteMs = 10;
+// After the user has cancelled, how long LOGOUT waits for the server's answer: the cancel has been
+// used up, and a server that never answers must not keep the run going until a second Cancel.
+constexpr int kLogoutAfterCancelMs = 2000;
 
 constexpr QByteArrayView kTypeAck = "ack", kTypeLog = "log", kTypeComError = "com_error";
 constexpr QByteArrayView kRespPatients = "escPatientsANDVisits", kRespCpt = "escCPTFavorites",
@@ -40,6 +43,26 @@ constexpr QByteArrayView kRespPatients = "escPatientsANDVisits", kRespCpt = "esc
 QString CmdFailure()
 {
     return SocketErrorText(QStringLiteral("Cmd failure"));
+}
+
+// The line after "TCP/IP connection failure: ...": which server and port, and what is wrong.
+QString ConnectFailureReason(const QString& server, const QString& port, int error)
+{
+    QString reason;
+    if (CTcpSocket::ParsePort(port) == 0) {
+        reason = QStringLiteral("the port must be a number from 1 to 65535.");
+    } else if (error == WSAHOST_NOT_FOUND || error == WSATRY_AGAIN || error == WSANO_DATA) {
+        reason = QStringLiteral("no server of that name was found.");
+    } else if (error == WSAECONNREFUSED) {
+        reason = QStringLiteral("nothing accepts connections on that port; is the service running?");
+    } else if (error == WSAETIMEDOUT) {
+        reason = QStringLiteral("no answer within %1 seconds.").arg(CTcpSocket::kConnectTimeoutMs / 1000);
+    } else if (error == WSAEINTR) {
+        reason = QStringLiteral("connecting was cancelled.");
+    } else {
+        reason = SocketErrorMessage(error) + u'.';
+    }
+    return QStringLiteral("Server \"%1\", port \"%2\": %3").arg(server, port, reason);
 }
 
 } // namespace
@@ -134,6 +157,7 @@ bool CSyncClient::CanContinue()
         return true;
     }
     m_syncEvent->Reset();
+    m_cancelled = true;
     return false;
 }
 
@@ -178,10 +202,26 @@ HRESULT CSyncClient::Run()
     return result;
 }
 
-bool CSyncClient::Send(const QByteArray& command)
+bool CSyncClient::Send(const QByteArray& command, int timeoutMs)
 {
-    return !command.isEmpty() && m_socket->WriteComm(command.constData(), static_cast<int>(command.size()), -1) ==
-                                     static_cast<int>(command.size());
+    m_lastReply = ReplyOutcome::None;
+    if (command.isEmpty()) {
+        return false;
+    }
+    const int written = m_socket->WriteComm(command.constData(), static_cast<int>(command.size()), timeoutMs);
+    if (written > 0 && written < command.size()) {
+        // Half a command on the wire: whatever follows would be read as its rest.
+        m_streamBroken = true;
+    }
+    return written == command.size();
+}
+
+void CSyncClient::ReportCommandFailure()
+{
+    // A malformed reply has had its box; a line blaming the connection would mislead.
+    if (m_lastReply != ReplyOutcome::Malformed) {
+        AddMessage(CmdFailure());
+    }
 }
 
 bool CSyncClient::SendAndAwait(const QByteArray& command, const char* name, int lockTimeoutMs)
@@ -201,8 +241,13 @@ HRESULT CSyncClient::ConnectAndLogin()
         AddMessage(m_protocol.ErrorText());
         return E_FAIL;
     }
-    if (!m_socket->Connect(m_server, m_port, AF_INET, SOCK_STREAM)) {
+    if (!m_socket->Connect(m_server, m_port, AF_INET, SOCK_STREAM, m_syncEvent)) {
+        const int error = LastSocketError();
         AddMessage(SocketErrorText(QStringLiteral("TCP/IP connection failure: ")));
+        AddMessage(ConnectFailureReason(m_server, m_port, error));
+        if (error == WSAEINTR) {
+            CanContinue(); // the cancel request has been answered
+        }
         return E_FAIL;
     }
     SetProgress(30);
@@ -213,6 +258,10 @@ HRESULT CSyncClient::ConnectAndLogin()
 
     QByteArray command;
     if (FAILED(m_protocol.Hello(command, m_logLevel)) || !Send(command) || !WaitForReply(CSyncProtocol::kHello, 1000)) {
+        // A server that answered with a malformed reply was found; its box says what went wrong.
+        if (m_lastReply == ReplyOutcome::Malformed) {
+            return E_FAIL;
+        }
         for (const char* line :
              {"Failed to connect", "Server (KVNSS) not found", "Please make sure the service is running.",
               "Also be sure to check your network cable's and ", "to configure any pass through connections",
@@ -272,7 +321,7 @@ HRESULT CSyncClient::Upload()
     QByteArray command;
     m_protocol.StartUpload(command);
     if (!SendAndAwait(command, CSyncProtocol::kStartUpload)) {
-        AddMessage(CmdFailure());
+        ReportCommandFailure();
         return E_FAIL;
     }
     if (failed) {
@@ -320,7 +369,7 @@ HRESULT CSyncClient::Upload()
             next = frame(rows[i + 1].first, *rows[i + 1].second);
         }
         if (!WaitForReply(CSyncProtocol::kUploadDelta, -1)) {
-            AddMessage(CmdFailure());
+            ReportCommandFailure();
             return E_FAIL;
         }
         m_uploadedTypes |= 1u << rows[i].first;
@@ -339,7 +388,7 @@ HRESULT CSyncClient::Upload()
 
     m_protocol.FinishUpload(command);
     if (!SendAndAwait(command, CSyncProtocol::kFinishUpload)) {
-        AddMessage(CmdFailure());
+        ReportCommandFailure();
         return E_FAIL;
     }
     // The server keeps the upload only now: a file deleted earlier would be lost with a failed one.
@@ -369,12 +418,21 @@ HRESULT CSyncClient::UploadDictation()
             AddMessage(m_protocol.ErrorText());
             return E_FAIL;
         }
-        if (m_socket->WriteComm(command.constData(), static_cast<int>(command.size()), kBinarySendMs) !=
-                static_cast<int>(command.size()) ||
-            !WaitForReply(CSyncProtocol::kUploadBinary, kBinaryReplyMs)) {
+        if (!Send(command, kBinarySendMs)) {
             return E_FAIL;
         }
-        if (!SendFileBytes(path)) {
+        if (!WaitForReply(CSyncProtocol::kUploadBinary, kBinaryReplyMs)) {
+            // Only a plain refusal leaves the server waiting for the next command; after a cancel or
+            // an unreadable answer it may be reading the file's bytes, and would take LOGOUT for them.
+            if (m_lastReply != ReplyOutcome::Refused) {
+                m_streamBroken = true;
+            }
+            return E_FAIL;
+        }
+        if (!SendFileBytes(file)) {
+            // The server counts the missing bytes still to come: nothing more it would understand
+            // can be said on this connection.
+            m_streamBroken = true;
             return E_FAIL;
         }
         m_sentDictation.append(path);
@@ -382,13 +440,8 @@ HRESULT CSyncClient::UploadDictation()
     return S_OK;
 }
 
-bool CSyncClient::SendFileBytes(const QString& path)
+bool CSyncClient::SendFileBytes(QFile& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AddMessage(QStringLiteral("Failed to open dictation file."));
-        return false;
-    }
     QByteArray block(CSyncProtocol::kTransferCapacity, '\0');
     for (;;) {
         const qint64 count = file.read(block.data(), block.size());
@@ -400,9 +453,12 @@ bool CSyncClient::SendFileBytes(const QString& path)
         }
         int sent = 0;
         while (sent < count) {
+            if (!CanContinue()) {
+                return false;
+            }
             const int written =
                 m_socket->WriteComm(block.constData() + sent, static_cast<int>(count) - sent, kRawWriteMs);
-            if (written < 0 || m_socket->GetAbandonedEvent().IsSet() || !CanContinue()) {
+            if (written < 0 || m_socket->GetAbandonedEvent().IsSet()) {
                 AddMessage(SocketErrorText(QStringLiteral("WriteComm error: ")));
                 return false;
             }
@@ -474,9 +530,10 @@ HRESULT CSyncClient::Logout(bool failed)
     SetProgress(0);
     QByteArray command;
     m_protocol.Logout(command);
-    // Any one message ends the wait; so do the end of the connection and a cancel.
-    if (Send(command)) {
-        m_socket->WaitForReceive(-1, m_syncEvent);
+    // Any one message ends the wait; so do the end of the connection and a cancel. Out of step with
+    // the server, there is no logging out: the connection is closed.
+    if (!m_streamBroken && Send(command)) {
+        m_socket->WaitForReceive(m_cancelled ? kLogoutAfterCancelMs : -1, m_syncEvent);
     }
     SetProgress(50);
     if (!failed) {
@@ -492,19 +549,33 @@ HRESULT CSyncClient::Logout(bool failed)
 
 void CSyncClient::NoteAbandonment()
 {
-    if (m_abandonReported || m_socket->GetAbandonError() != WSAEMSGSIZE) {
+    const int error = m_socket->GetAbandonError();
+    if (m_abandonReported || (error != WSAEMSGSIZE && error != WSAENOBUFS)) {
         return;
     }
     m_abandonReported = true;
-    AddMessage(QStringLiteral("A reply from the server was larger than %1 bytes (the MaxMessageBytes setting); "
-                              "the connection was closed.")
-                   .arg(m_socket->GetMaxMessageBytes()));
+    if (error == WSAEMSGSIZE) {
+        AddMessage(QStringLiteral("A reply from the server was larger than %1 bytes (the MaxMessageBytes setting); "
+                                  "the connection was closed.")
+                       .arg(m_socket->GetMaxMessageBytes()));
+    } else {
+        AddMessage(QStringLiteral("The server sent more than %1 messages (or %2 bytes) without waiting for the "
+                                  "program; the connection was closed.")
+                       .arg(CMessageQueue::kMaxMessages)
+                       .arg(2ull * m_socket->GetMaxMessageBytes()));
+    }
 }
 
 bool CSyncClient::WaitForReply(const char* name, int lockTimeoutMs)
 {
+    m_lastReply = AwaitReply(name, lockTimeoutMs);
+    return m_lastReply == ReplyOutcome::Accepted;
+}
+
+CSyncClient::ReplyOutcome CSyncClient::AwaitReply(const char* name, int lockTimeoutMs)
+{
     if (m_socket == nullptr) {
-        return false;
+        return ReplyOutcome::Abandoned;
     }
     const QByteArrayView awaited(name);
     // One document serves every wait: it is reset for each message, and building it reads the
@@ -513,16 +584,17 @@ bool CSyncClient::WaitForReply(const char* name, int lockTimeoutMs)
         m_response = std::make_unique<CSyncResponse>();
     }
     CSyncResponse& response = *m_response;
-    bool refused = false;
+    // A server that keeps sending what is not a reply gets one line per command, not one per message.
+    bool unrecognisedReported = false;
     const int lastError = LastSocketError();
     for (;;) {
-        if (refused || !CanContinue()) {
-            return false;
+        if (!CanContinue()) {
+            return ReplyOutcome::Cancelled;
         }
         const SocketWait wait = m_socket->WaitForReceive(kPollMs, m_syncEvent);
         if (wait == SocketWait::Abandoned) {
             NoteAbandonment();
-            return false;
+            return ReplyOutcome::Abandoned;
         }
         if (wait == SocketWait::TimedOut) {
             // The poll's own time limit is no failure of the command.
@@ -536,33 +608,40 @@ bool CSyncClient::WaitForReply(const char* name, int lockTimeoutMs)
             m_socket->UnlockQueue();
             continue;
         }
-        bool accepted = false;
+        std::optional<ReplyOutcome> outcome;
         response.Parse(*message);
-        if (!response.HasRoot()) {
-            AddMessage(QStringLiteral("Warning: Command received from KVNSS not recognized"));
+        if (response.IsMalformed()) {
+            // The box is its report. The server has answered, and what it meant cannot be known:
+            // waiting on for another answer would hang until the user cancels.
+            outcome = ReplyOutcome::Malformed;
+        } else if (!response.HasRoot()) {
+            if (!unrecognisedReported) {
+                unrecognisedReported = true;
+                AddMessage(QStringLiteral("Warning: Command received from KVNSS not recognized"));
+            }
         } else if (response.GetType() == kTypeLog) {
             // information only
         } else if (response.GetType() == kTypeComError) {
             AddMessage(QStringLiteral("Server EXCEPTION: KVNSS through an exception:"));
             AddMessage(QString::fromUtf8(response.GetDesc()));
-            refused = true;
+            outcome = ReplyOutcome::Refused;
         } else if (response.GetType() == kTypeAck && response.GetDesc() == awaited) {
             if (awaited == CSyncProtocol::kDownloadDelta) {
                 const QByteArray& respType = response.GetRespType();
                 if (respType == kRespPatients) {
-                    (ApplyPatients(response) != 0 ? accepted : refused) = true;
+                    outcome = ApplyPatients(response) != 0 ? ReplyOutcome::Accepted : ReplyOutcome::Refused;
                 } else if (respType == kRespCpt || respType == kRespIcd) {
-                    (ApplyFavorites(response) != 0 ? accepted : refused) = true;
+                    outcome = ApplyFavorites(response) != 0 ? ReplyOutcome::Accepted : ReplyOutcome::Refused;
                 }
             } else if (response.GetData() == "true") {
-                accepted = true;
+                outcome = ReplyOutcome::Accepted;
             } else if (response.GetData() == "false") {
-                refused = true;
+                outcome = ReplyOutcome::Refused;
             }
         }
         m_socket->UnlockQueue();
-        if (accepted) {
-            return true;
+        if (outcome) {
+            return *outcome;
         }
     }
 }

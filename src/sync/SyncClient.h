@@ -16,6 +16,7 @@
 
 class CCodeList;
 class CManualResetEvent;
+class QFile;
 class CPatientList;
 class CPreferences;
 class CSyncResponse;
@@ -52,8 +53,12 @@ public:
 //
 // Nothing local is lost when a run fails part-way: the download is stored, with the acknowledged
 // tables emptied, in one transaction only after FINISH_DOWNLOAD was accepted, and a dictation file is
-// deleted only after FINISH_UPLOAD was accepted. Every wait for the server ends when the connection
-// is abandoned or the user cancels.
+// deleted only after FINISH_UPLOAD was accepted. Every wait for the server, the connect included,
+// ends when the connection is abandoned or the user cancels. A malformed reply fails its command; a
+// message that is no reply is reported once per command. When the command stream is out of step
+// with the server (a file's bytes cut short, half a command sent), the connection is closed without
+// LOGOUT, whose answer could never come; after a cancel, LOGOUT waits for its answer two seconds at
+// most.
 class CSyncClient : public CDataSet
 {
 public:
@@ -102,8 +107,8 @@ public:
     HRESULT Logout(bool failed);
     HRESULT UploadDictation();
     // Waits for the reply to the command: true when it accepts it; false when it refuses it, on a
-    // com_error, a cancel, or the end of the connection. `lockTimeoutMs` bounds each wait for the
-    // queue lock only (negative: none).
+    // com_error, a malformed reply, a cancel, or the end of the connection. `lockTimeoutMs` bounds
+    // each wait for the queue lock only (negative: none).
     bool WaitForReply(const char* name, int lockTimeoutMs);
     // Keep the download of an accepted reply for the one transaction after FINISH_DOWNLOAD; 1 kept.
     int ApplyPatients(CSyncResponse& response);
@@ -117,9 +122,23 @@ public:
 private:
     class CWorkerMessageSink;
 
-    bool Send(const QByteArray& command);
+    // How the last wait for a reply ended.
+    enum class ReplyOutcome
+    {
+        None, // no wait since the last command went out
+        Accepted,
+        Refused,   // DATA "false", a com_error, or a download that could not be kept
+        Malformed, // a reply that does not parse (its box has been shown)
+        Cancelled,
+        Abandoned,
+    };
+
+    ReplyOutcome AwaitReply(const char* name, int lockTimeoutMs);
+    bool Send(const QByteArray& command, int timeoutMs = -1);
     bool SendAndAwait(const QByteArray& command, const char* name, int lockTimeoutMs = -1);
-    bool SendFileBytes(const QString& path);
+    bool SendFileBytes(QFile& file);
+    // "Cmd failure" with the error text, unless the reply was malformed.
+    void ReportCommandFailure();
     void SetProgress(int position);
     void SetStatusBitmap(SyncImage image, int bitmapId);
     void ShowImage(SyncImage image, bool show);
@@ -142,6 +161,11 @@ private:
     mutable std::mutex m_messagesMutex;
     QStringList m_messages;
     bool m_abandonReported = false;
+    ReplyOutcome m_lastReply = ReplyOutcome::None;
+    // The server may be reading something other than the next command.
+    bool m_streamBroken = false;
+    // A cancel request has been consumed.
+    bool m_cancelled = false;
 
     // Dictation files sent in this run, deleted once FINISH_UPLOAD is accepted.
     QStringList m_sentDictation;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <sys/socket.h>
 
 using namespace pellix::sync;
 
@@ -33,6 +34,20 @@ void CSyncSocket::OnEvent(int code)
     }
     AppendLog(EventText(code));
     QCoreApplication::postEvent(m_logWindow->GetParent(), new CSocketEvent(code, this));
+}
+
+void CSyncSocket::OnDataReceived(char* data, int length)
+{
+    if (!IsServerMode() || !IsAddressPrefixMode() || data == nullptr || length < 16) {
+        return;
+    }
+    CPeerAddress broadcast;
+    const auto family = static_cast<quint16>(AF_INET);
+    broadcast.bytes[0] = static_cast<unsigned char>(family & 0xFFu);
+    broadcast.bytes[1] = static_cast<unsigned char>(family >> 8);
+    std::fill(broadcast.bytes.begin() + 4, broadcast.bytes.begin() + 8, 0xFF);
+    std::copy(broadcast.bytes.begin(), broadcast.bytes.end(), data);
+    WriteComm(data, length, 0);
 }
 
 void CSyncSocket::AppendLog(const QString& text)

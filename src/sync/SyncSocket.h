@@ -85,6 +85,11 @@ public:
     // "Connection Established\r\n", ... for the codes 0 to 3; empty for any other.
     static QString EventText(int code);
 
+    // In server mode with address prefixes: relays the datagram to every peer, writing the broadcast
+    // address (255.255.255.255) over its first 16 bytes and sending without a wait. In any other mode,
+    // or with under 16 bytes, nothing.
+    void OnDataReceived(char* data, int length) override;
+
 protected:
     void OnEvent(int code) override;
 

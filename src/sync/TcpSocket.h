@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ManualResetEvent.h"
+#include "sync/MessageQueue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,33 +26,54 @@ struct CPeerAddress
 // messages at NUL bytes and queues them. Failures record a Windows Sockets code for the calling
 // thread (SocketError.h). The worker connects, sends, takes messages and stops; the receive thread
 // only reads and queues.
+//
+// The queue holds at most CMessageQueue::kMaxMessages (4096) messages and at most twice
+// MaxMessageBytes bytes together; a server that sends past either bound, like one whose message passes
+// MaxMessageBytes, has the connection abandoned, so it can neither fill the memory nor keep the
+// worker busy for ever.
 class CTcpSocket
 {
 public:
-    // The event code raised when the connection is abandoned: a failed read, the peer closing, or a
-    // message above the size limit.
+    // The event code raised when the connection is abandoned: a failed read, the peer closing, a
+    // message above the size limit, or a full queue.
     static constexpr int kEventAbandoned = 2;
+    // How long Connect waits for the server to answer unless told otherwise.
+    static constexpr int kConnectTimeoutMs = 30000;
 
     CTcpSocket();
     virtual ~CTcpSocket();
     CTcpSocket(const CTcpSocket&) = delete;
     CTcpSocket& operator=(const CTcpSocket&) = delete;
 
-    // Blocking connect to the host (a name or a numeric address; empty means this machine) and the
-    // port text. `family` AF_INET resolves IPv4 only, AF_INET6 IPv6 only, AF_UNSPEC both, trying each
-    // address in turn. False when already open or on any failure, which closes what was made.
-    bool Connect(const QString& host, const QString& port, int family, int type);
+    // Connects to the host (a name or a numeric address; empty means this machine) and the port
+    // text. `family` AF_INET resolves IPv4 only, AF_INET6 IPv6 only, AF_UNSPEC both, trying each
+    // address in turn. The wait for the server looks at `cancel` every few milliseconds and gives up
+    // after `timeoutMs` (negative: no limit). False when already open or on any failure, which
+    // closes what was made and records WSAEINVAL for a port that is no port, WSAEINTR for a cancel,
+    // WSAETIMEDOUT when the time ran out.
+    bool Connect(const QString& host, const QString& port, int family, int type,
+                 const CManualResetEvent* cancel = nullptr, int timeoutMs = kConnectTimeoutMs);
     // Starts the receive thread; true when it signalled ready within 10 s. False when a thread exists
     // already or the socket is not open.
     bool StartReceiving();
 
     // Up to `size` bytes: the count, 0 on timeout (or a null buffer, zero size, closed socket), -1 on an
     // error or when the peer has closed. A negative timeout waits without a limit.
+    // In address-prefix mode one datagram lands 16 bytes into the buffer behind its sender's
+    // address, the count includes those 16 bytes, and the sender joins the peer list; a buffer under
+    // 16 bytes is refused with ERROR_INVALID_USER_BUFFER.
     int ReadComm(char* buffer, int size, int timeoutMs);
     // Sends `length` bytes, never waiting beyond the timeout (negative: no limit): the count sent, fewer
     // when the time ran out; 0 when nothing went out in time or the socket is not open or `data` is
     // null; -1 on an error before anything was sent.
+    // In address-prefix mode the first 16 bytes are the destination's address and the rest goes to
+    // it; to every peer of the list when that address is 255.255.255.255, as with the broadcast
+    // flag. A peer to which the send fails leaves the list. The count then is `length` when at least
+    // one peer got the datagram, 0 for an empty list, -1 when every send failed.
     int WriteComm(const char* data, int length, int timeoutMs);
+    // Data received in one of the datagram modes; the base does nothing, and the receive thread never
+    // calls it.
+    virtual void OnDataReceived(char* data, int length);
 
     // The queue lock: false only when the wait timed out (a negative timeout waits without a limit).
     // PopMessage must be called with it held.
@@ -85,14 +106,15 @@ public:
     // The connected peer's IPv4 address; false when not open or the peer is no IPv4 address.
     bool GetPeerAddress(CPeerAddress& address) const;
 
-    // The datagram relaying modes. Nothing in the program switches them on, and the stream socket has
-    // no datagram form: they are flags only. The setters change a flag only while no receive thread
-    // runs and return whether one runs.
+    // The datagram modes, for a socket connected with SOCK_DGRAM; nothing in the program switches
+    // them on. The setters change a flag only while no receive thread runs and return whether one
+    // runs. Stop turns the broadcast flag off.
     bool IsServerMode() const { return m_serverMode.load(); }
     bool IsAddressPrefixMode() const { return m_addressPrefixMode.load(); }
     bool IsBroadcast() const { return m_broadcast.load(); }
     bool SetServerMode(bool on);
     bool SetAddressPrefixMode(bool on);
+    bool SetBroadcast(bool on);
 
     // The datagram peers, read and changed only between LockPeerList and UnlockPeerList.
     void LockPeerList() { m_peerListMutex.lock(); }
@@ -128,9 +150,19 @@ private:
         bool m_held = false;
     };
 
+    enum class Queued
+    {
+        Yes,
+        Full,
+        Stopping,
+    };
+
     void ThreadProc();
     void Abandon(int errorCode);
-    void Enqueue(QByteArray message);
+    Queued Enqueue(QByteArray message);
+    int ReadDatagram(int socket, char* buffer, int size);
+    int SendToPeers(int socket, const char* data, int length);
+    void NotePeer(const CPeerAddress& peer);
 
     CManualResetEvent m_readyEvent;
     std::atomic<int> m_socket{-1};
@@ -138,11 +170,12 @@ private:
     CManualResetEvent m_receiveEvent;
     CManualResetEvent m_abandonedEvent;
     CManualResetEvent m_stopEvent;
-    std::deque<QByteArray> m_queue;
+    quint32 m_maxMessageBytes;
+    CMessageQueue m_queue;
     std::thread m_thread;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_abandonError{0};
-    quint32 m_maxMessageBytes;
+    std::atomic<int> m_socketType{0};
     std::atomic<bool> m_serverMode{false};
     std::atomic<bool> m_addressPrefixMode{false};
     std::atomic<bool> m_broadcast{false};

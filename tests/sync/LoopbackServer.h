@@ -164,3 +164,47 @@ private:
     bool m_owned = true;
     std::thread m_thread;
 };
+
+// A listener on 127.0.0.1 that never accepts: its backlog is full with one connection of its own,
+// so the kernel drops every further connection attempt and a connect waits for an answer that does
+// not come.
+class CStuckListener
+{
+public:
+    CStuckListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~CStuckListener()
+    {
+        for (const int fd : {m_filler, m_listener}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    CStuckListener(const CStuckListener&) = delete;
+    CStuckListener& operator=(const CStuckListener&) = delete;
+
+    // 0 when the listener could not be set up.
+    quint16 Port() const { return m_port; }
+    QString PortText() const { return QString::number(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    quint16 m_port = 0;
+};

@@ -1,16 +1,20 @@
 #include "SyncTestSupport.h"
 
+#include "LoopbackServer.h"
+
 #include "../database/DatabaseTestSupport.h"
 #include "datamodel/Preferences.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/RecordingMessageSink.h"
 #include "sync/SyncResponse.h"
+#include "sync/SyncSettings.h"
 #include "sync/SyncSocket.h"
 
 #include <QTest>
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(COleDateTime)
@@ -128,6 +132,61 @@ QString Tables()
 }
 
 const QString kBefore = u"1/1/2/0/0"_s;
+const QString kNotRecognized = u"Warning: Command received from KVNSS not recognized"_s;
+
+using Clock = std::chrono::steady_clock;
+
+qint64 MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Whether the server has received the command.
+bool WaitForCommand(const CTestPeer& peer, const QByteArray& name, int timeoutMs = 20000)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        for (const Entry& entry : peer.Transcript()) {
+            if (entry.kind == Entry::Command && entry.name == name) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A client of the device's database for the server and port, on this socket, with this view.
+struct CClientRun
+{
+    CClientRun(const QString& server, const QString& port)
+    {
+        client.SetServer(server);
+        client.SetPort(port);
+        client.SetLastSyncTime(CSyncTestDevice::kLastSync);
+        client.SetSocket(&socket);
+        client.SetStatusView(&view);
+        client.SetSyncEvent(&cancel);
+        view.m_cancel = &cancel;
+        client.Prepare();
+    }
+    void Start()
+    {
+        worker = std::async(std::launch::async, [this] { return CSyncClient::ThreadProc(&client); });
+    }
+    bool Ended(int timeoutMs)
+    {
+        return worker.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+    }
+    int Count(const QString& message) const { return int(client.GetMessages().count(message)); }
+
+    CPreferences preferences;
+    CSyncSocket socket;
+    CSyncClient client{&preferences};
+    CRecordingView view;
+    CManualResetEvent cancel;
+    std::future<int> worker;
+};
 
 } // namespace
 
@@ -140,6 +199,14 @@ private Q_SLOTS:
     void run();
     void encryptionWithoutKeySendsNothing();
     void oversizedReplyFailsTheRun();
+    void cancelAfterUploadBinary_data();
+    void cancelAfterUploadBinary();
+    void cancelDuringConnect();
+    void cancelWithSilentServer();
+    void connectFailureNamesServerAndPort_data();
+    void connectFailureNamesServerAndPort();
+    void flood_data();
+    void flood();
 };
 
 void TestSyncClient::run_data()
@@ -172,11 +239,17 @@ void TestSyncClient::run_data()
                                              << int(S_OK) << true << downloaded << none;
     QTest::newRow("patient and two charges, AES") << true << QString() << CSyncTestDevice::kLastSync << 0 << full
                                                   << none << int(S_OK) << true << downloaded << none;
-    QTest::newRow("log, other command and malformed replies skipped")
+    QTest::newRow("log, other command and unrecognised replies skipped")
         << false << u"noise"_s << CSyncTestDevice::kLastSync << 0 << full
-        << QStringList{u"Warning: Command received from KVNSS not recognized"_s,
-                       u"Warning: Command received from KVNSS not recognized"_s}
-        << int(S_OK) << true << downloaded << none;
+        << QStringList{u"Warning: Command received from KVNSS not recognized"_s} << int(S_OK) << true << downloaded
+        << none;
+    // An acceptance cut short is no acceptance, and nothing but its box reports it.
+    QTest::newRow("malformed reply fails its command")
+        << false << u"malformed"_s << CSyncTestDevice::kLastSync << 0 << u"HELLO,LOGIN,START_UPLOAD,LOGOUT"_s
+        << kExchangeFailed << int(E_FAIL) << false << kBefore << none;
+    QTest::newRow("malformed reply to HELLO")
+        << false << u"malformed HELLO"_s << CSyncTestDevice::kLastSync << 0 << u"HELLO"_s
+        << QStringList{u"Connection failed"_s} << int(E_FAIL) << false << kBefore << none;
     QTest::newRow("dictation sent, deleted after FINISH_UPLOAD")
         << true << QString() << CSyncTestDevice::kLastSync << 1
         << u"%1,UPLOAD_BINARY,RAW 5000,FINISH_UPLOAD,%2,LOGOUT"_s.arg(kUpload, kDownload) << none << int(S_OK) << true
@@ -265,13 +338,16 @@ void TestSyncClient::run()
     CManualResetEvent cancel;
     view.m_cancel = &cancel;
     if (script == u"noise") {
-        // Information and another command's acknowledgement; then, in one read, a message cut short,
-        // one without the root, and the acknowledgement.
-        peer.QueueReply(
-            "START_UPLOAD",
-            Reply{{CTestPeer::SendStep({CTestPeer::Log("busy"), CTestPeer::Ack("HELLO", false)}),
-                   CTestPeer::JoinedStep({"<KVNSS_RESPONSE TYPE=\"ack\"", "<OTHER/>", CTestPeer::Ack("START_UPLOAD")})},
-                  true});
+        // Information and another command's acknowledgement; then, in one read, two messages without
+        // the root (one line for both), and the acknowledgement.
+        peer.QueueReply("START_UPLOAD",
+                        Reply{{CTestPeer::SendStep({CTestPeer::Log("busy"), CTestPeer::Ack("HELLO", false)}),
+                               CTestPeer::JoinedStep({"<OTHER/>", "<OTHER/>", CTestPeer::Ack("START_UPLOAD")})},
+                              true});
+    } else if (script.startsWith(u"malformed")) {
+        const QByteArray command = script == u"malformed" ? "START_UPLOAD" : "HELLO";
+        peer.QueueReply(command,
+                        CTestPeer::Answer({R"(<KVNSS_RESPONSE TYPE="ack" DATA="true" DESC=")" + command + R"(">)"}));
     } else if (script == u"refuse row") {
         peer.QueueReply("UPLOAD_DELTA", CTestPeer::Answer({CTestPeer::Ack("UPLOAD_DELTA", false)}));
     } else if (script == u"com_error") {
@@ -351,7 +427,8 @@ void TestSyncClient::run()
     QCOMPARE(CSyncTestDevice::DictationFiles(), dictationLeft);
     // The worker opened no box; only a malformed reply reaches the status view's box.
     QCOMPARE(boxes.Messages().size(), 0);
-    QCOMPARE(view.m_boxes, script == u"noise" ? QStringList{CSyncResponse::ParseErrorText()} : QStringList());
+    QCOMPARE(view.m_boxes,
+             script.startsWith(u"malformed") ? QStringList{CSyncResponse::ParseErrorText()} : QStringList());
     if (result == S_OK) {
         QCOMPARE(view.m_bitmaps.last(), CSyncClient::IDB_RESULT_SUCCESS);
         QCOMPARE(view.m_progress.last(), 100);
@@ -412,6 +489,207 @@ void TestSyncClient::oversizedReplyFailsTheRun()
               kExchangeFailed + QStringList{kAbnormal}));
     QCOMPARE(client.GetLastSyncTime(), CSyncTestDevice::kLastSync);
     QCOMPARE(Tables(), kBefore);
+}
+
+// Cancel once the server has taken UPLOAD_BINARY: it then reads the file's bytes, and would take a
+// LOGOUT for more of them, so the client closes the connection instead of waiting for an answer
+// that cannot come. Either way the run ends at once and the file stays.
+void TestSyncClient::cancelAfterUploadBinary_data()
+{
+    QTest::addColumn<bool>("ackHeld"); // the acknowledgement held back; else the file's bytes unread
+    QTest::newRow("while its acknowledgement is on its way") << true;
+    QTest::newRow("while the file's bytes go out") << false;
+}
+
+void TestSyncClient::cancelAfterUploadBinary()
+{
+    QFETCH(bool, ackHeld);
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    // Far more than the loopback buffers hold, so the bytes wait for the server.
+    QVERIFY(CSyncTestDevice::AddDictation(u"a.wav"_s, ackHeld ? 5000 : 32 << 20));
+    CTestPeer& peer = device.StartPeer();
+    const QByteArray ack = CTestPeer::Ack("UPLOAD_BINARY");
+    peer.QueueReply("UPLOAD_BINARY", ackHeld ? Reply{{CTestPeer::HoldStep(), CTestPeer::SendStep({ack})}, true}
+                                             : Reply{{CTestPeer::SendStep({ack}), CTestPeer::HoldStep()}, true});
+    CClientRun run(u"127.0.0.1"_s, QString::number(peer.Port()));
+    run.Start();
+    QVERIFY(WaitForCommand(peer, "UPLOAD_BINARY"));
+    if (!ackHeld) {
+        QTest::qWait(200); // the client is writing into full buffers
+    }
+    const auto cancelled = Clock::now();
+    run.cancel.Set();
+    if (ackHeld) {
+        peer.Release();
+    }
+    const bool ended = run.Ended(1000);
+    const qint64 ms = MsSince(cancelled);
+    peer.Release();
+    QVERIFY2(ended, "the run did not end within a second of the cancel");
+    QVERIFY2(ms < 1000, qPrintable(u"%1 ms"_s.arg(ms)));
+    QCOMPARE(run.client.GetResult(), E_FAIL);
+    QCOMPARE(run.client.GetMessages(), kExchangeFailed);
+    QVERIFY(!run.socket.IsOpen());
+    QVERIFY(!Received(peer.Transcript()).contains(u"LOGOUT"_s));
+    QCOMPARE(CSyncTestDevice::DictationFiles(), QStringList{u"a.wav"_s});
+    QCOMPARE(run.client.GetLastSyncTime(), CSyncTestDevice::kLastSync);
+    QCOMPARE(Tables(), kBefore);
+}
+
+// A server that never answers the connect: Cancel ends the run at once, and the messages name the
+// server and the port.
+void TestSyncClient::cancelDuringConnect()
+{
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    CStuckListener listener;
+    QVERIFY(listener.Port() != 0);
+    CClientRun run(u"127.0.0.1"_s, listener.PortText());
+    run.Start();
+    QVERIFY(!run.Ended(300)); // waiting for the server
+    const auto cancelled = Clock::now();
+    run.cancel.Set();
+    const bool ended = run.Ended(1000);
+    const qint64 ms = MsSince(cancelled);
+    QVERIFY2(ended && ms < 1000, qPrintable(u"%1 ms"_s.arg(ms)));
+    QCOMPARE(run.client.GetResult(), E_FAIL);
+    QCOMPARE(run.client.GetMessages(),
+             (QStringList{u"TCP/IP connection failure:  : Interrupted system call"_s,
+                          u"Server \"127.0.0.1\", port \"%1\": connecting was cancelled."_s.arg(listener.Port()),
+                          u"Connection failed"_s}));
+    QVERIFY(!run.cancel.IsSet()); // the request was answered
+    QCOMPARE(run.view.m_bitmaps.last(), CSyncClient::IDB_RESULT_ERROR);
+}
+
+// Cancel while the server answers nothing at all: the cancel is used up by the wait for
+// START_UPLOAD, and the wait for LOGOUT's answer then ends on its own.
+void TestSyncClient::cancelWithSilentServer()
+{
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    CTestPeer& peer = device.StartPeer();
+    peer.QueueReply("START_UPLOAD", Reply{{CTestPeer::HoldStep()}, true});
+    CClientRun run(u"127.0.0.1"_s, QString::number(peer.Port()));
+    run.Start();
+    QVERIFY(WaitForCommand(peer, "START_UPLOAD"));
+    const auto cancelled = Clock::now();
+    run.cancel.Set();
+    const bool ended = run.Ended(4000);
+    const qint64 ms = MsSince(cancelled);
+    peer.Release();
+    QVERIFY2(ended && ms < 3000, qPrintable(u"%1 ms"_s.arg(ms)));
+    QCOMPARE(run.client.GetResult(), E_FAIL);
+    const QStringList messages = run.client.GetMessages();
+    QCOMPARE(messages.size(), 3);
+    QVERIFY2(messages.first().startsWith(u"Cmd failure : "_s), qPrintable(messages.first()));
+    QCOMPARE(messages.mid(1), kExchangeFailed);
+    QCOMPARE(run.client.GetLastSyncTime(), CSyncTestDevice::kLastSync);
+}
+
+// The connect's own line stays; the next says which server and port, and what is wrong with them.
+void TestSyncClient::connectFailureNamesServerAndPort_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port"); // "refused": a port on which nothing listens
+    QTest::addColumn<QStringList>("messages");
+    const QString portRule = u"the port must be a number from 1 to 65535."_s;
+    QTest::newRow("port abc") << u"127.0.0.1"_s << u"abc"_s
+                              << QStringList{u"TCP/IP connection failure:  : Invalid argument"_s,
+                                             u"Server \"127.0.0.1\", port \"abc\": "_s + portRule};
+    QTest::newRow("no port") << u"127.0.0.1"_s << QString()
+                             << QStringList{u"TCP/IP connection failure:  : Invalid argument"_s,
+                                            u"Server \"127.0.0.1\", port \"\": "_s + portRule};
+    QTest::newRow("port beyond 65535") << u"localhost"_s << u"70000"_s
+                                       << QStringList{u"TCP/IP connection failure:  : Invalid argument"_s,
+                                                      u"Server \"localhost\", port \"70000\": "_s + portRule};
+    QTest::newRow("nothing listens")
+        << u"127.0.0.1"_s << u"refused"_s
+        << QStringList{u"TCP/IP connection failure:  : Connection refused"_s,
+                       u"Server \"127.0.0.1\", port \"%1\": nothing accepts connections on that port; is the service "
+                       "running?"_s};
+}
+
+void TestSyncClient::connectFailureNamesServerAndPort()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(QStringList, messages);
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    // Bound without listening and kept, so nothing else takes the port meanwhile.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    if (port == u"refused"_s) {
+        port = QString::number(ntohs(address.sin_port));
+        messages.last() = messages.last().arg(port);
+    }
+    CClientRun run(server, port);
+    run.Start();
+    const bool ended = run.Ended(5000);
+    ::close(holder);
+    QVERIFY(ended);
+    QCOMPARE(run.client.GetResult(), E_FAIL);
+    QCOMPARE(run.client.GetMessages(), messages + QStringList{u"Connection failed"_s});
+}
+
+// A server flooding the client in answer to START_UPLOAD: malformed messages give one box for the
+// command, which they fail; messages that are no reply give one line however many come; past the
+// queue's bound the connection is abandoned. Either way the run ends.
+void TestSyncClient::flood_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("count");
+    QTest::newRow("2,000 empty messages") << QByteArray() << 2000;
+    QTest::newRow("400,000 empty messages") << QByteArray() << 400000;
+    QTest::newRow("2,000 unrecognised messages") << QByteArray("<OTHER/>") << 2000;
+    QTest::newRow("400,000 unrecognised messages") << QByteArray("<OTHER/>") << 400000;
+}
+
+void TestSyncClient::flood()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(int, count);
+    CRecordingMessageSink boxes;
+    const CScopedMessageSink scopedBoxes(&boxes);
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    CTestPeer& peer = device.StartPeer();
+    const QByteArray one = message + '\0';
+    peer.QueueReply(
+        "START_UPLOAD",
+        Reply{{CTestPeer::RawStep(one.repeated(count)), CTestPeer::SendStep({CTestPeer::Ack("START_UPLOAD")})}, true});
+    CClientRun run(u"127.0.0.1"_s, QString::number(peer.Port()));
+    run.Start();
+    QVERIFY2(run.Ended(60000), "the run did not end");
+    const QStringList messages = run.client.GetMessages();
+    QCOMPARE(boxes.Messages().size(), 0);
+    const bool malformed = message.isEmpty();
+    QCOMPARE(run.view.m_boxes, malformed ? QStringList{CSyncResponse::ParseErrorText()} : QStringList());
+    QCOMPARE(run.Count(kNotRecognized), malformed ? 0 : 1);
+    if (malformed) {
+        // The first message fails START_UPLOAD: the rest is never read.
+        QCOMPARE(run.client.GetResult(), E_FAIL);
+        QCOMPARE(messages.mid(0, 2), kExchangeFailed);
+        QVERIFY(messages.size() == 2 || (messages.size() == 3 && messages.last() == kAbnormal));
+    } else if (run.client.GetResult() == S_OK) {
+        // Read as fast as it came: the acknowledgement after the flood is taken.
+        QCOMPARE(messages, QStringList{kNotRecognized});
+    } else {
+        // The queue filled up.
+        QCOMPARE(count, 400000);
+        QCOMPARE(messages,
+                 (QStringList{kNotRecognized,
+                              u"The server sent more than 4096 messages (or %1 bytes) without waiting for the program; "
+                              "the connection was closed."_s.arg(2ull * pellix::settings::kDefaultMaxMessageBytes),
+                              u"Cmd failure : No buffer space available"_s} +
+                  kExchangeFailed + QStringList{kAbnormal}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSyncClient)

@@ -10,8 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <sys/socket.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace pellix::sync;
@@ -70,6 +74,67 @@ CLoopbackServer::Script SendChunksThenHold(const Chunks& chunks)
         server.release.Wait(CLoopbackServer::kWaitMs);
     };
 }
+
+// A UDP socket on 127.0.0.1 for the datagram modes.
+struct CUdpPeer
+{
+    CUdpPeer()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~CUdpPeer()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    CUdpPeer(const CUdpPeer&) = delete;
+    CUdpPeer& operator=(const CUdpPeer&) = delete;
+
+    static sockaddr_in LocalAddress(int socket)
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+        return address;
+    }
+    quint16 Port() const { return ntohs(LocalAddress(fd).sin_port); }
+    // In the handheld's layout: the family in host order, port and address in network order.
+    CPeerAddress Address() const
+    {
+        const sockaddr_in address = LocalAddress(fd);
+        CPeerAddress peer;
+        peer.bytes[0] = AF_INET;
+        std::memcpy(&peer.bytes[2], &address.sin_port, 2);
+        std::memcpy(&peer.bytes[4], &address.sin_addr, 4);
+        return peer;
+    }
+    bool SendTo(const sockaddr_in& to, const QByteArray& data) const
+    {
+        return ::sendto(fd, data.constData(), static_cast<size_t>(data.size()), 0,
+                        reinterpret_cast<const sockaddr*>(&to), sizeof to) == data.size();
+    }
+    // One datagram, or nothing within the time.
+    QByteArray Receive(int timeoutMs = CLoopbackServer::kWaitMs) const
+    {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, timeoutMs) <= 0) {
+            return {};
+        }
+        char buffer[256];
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        return count > 0 ? QByteArray(buffer, count) : QByteArray();
+    }
+
+    int fd = -1;
+};
 
 double ProcessCpuMs()
 {
@@ -289,10 +354,13 @@ private Q_SLOTS:
         std::atomic<bool> sawClose{false};
         CLoopbackServer server([flood, &sawClose](CLoopbackServer& self, int client) {
             if (flood) {
-                const QByteArray burst = QByteArray(1000, 'f') + '\0';
+                // Eight messages a millisecond: the receive thread is always at work, and a reader
+                // that falls behind for a moment does not fill the queue to its bound.
+                const QByteArray burst = (QByteArray(1000, 'f') + '\0').repeated(8);
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                 while (std::chrono::steady_clock::now() < deadline && !self.release.IsSet() &&
                        CLoopbackServer::SendAll(client, burst)) {
+                    CLoopbackServer::Pause(1);
                 }
                 sawClose = true; // the send failed once the client had gone
                 return;
@@ -302,9 +370,15 @@ private Q_SLOTS:
         CSyncSocket socket;
         QVERIFY(ConnectAndReceive(socket, server));
         if (flood) {
+            // Read as the worker does, so the queue stays within its bound while the thread is busy.
             QVERIFY(socket.WaitForReceive(CLoopbackServer::kWaitMs) == SocketWait::Received);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (std::chrono::steady_clock::now() < until) {
+                TakeMessages(socket, 1);
+            }
+        } else {
+            CLoopbackServer::Pause(50);
         }
-        CLoopbackServer::Pause(50);
         socket.Stop();
         QVERIFY(!socket.IsReceiving());
         QVERIFY(!socket.IsOpen());
@@ -498,6 +572,183 @@ private Q_SLOTS:
         QVERIFY(!socket.IsOpen());
         QVERIFY(!socket.StartReceiving());
         QTEST(SocketErrorText(u"TCP/IP connection failure: "_s), "text");
+    }
+
+    // A server that never answers the connect: a cancel or the time limit ends the wait at once,
+    // where a blocking connect took minutes.
+    void connectGivesUp_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("error");
+        QTest::newRow("cancelled") << true << int(CTcpSocket::kConnectTimeoutMs) << WSAEINTR;
+        QTest::newRow("time limit") << false << 300 << WSAETIMEDOUT;
+    }
+
+    void connectGivesUp()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(int, timeoutMs);
+        CStuckListener listener;
+        QVERIFY(listener.Port() != 0);
+        CManualResetEvent cancelEvent;
+        using Clock = std::chrono::steady_clock;
+        std::atomic<Clock::rep> cancelledAt{0};
+        std::thread canceller;
+        if (cancel) {
+            canceller = std::thread([&] {
+                CLoopbackServer::Pause(200);
+                cancelledAt = Clock::now().time_since_epoch().count();
+                cancelEvent.Set();
+            });
+        }
+        const auto start = Clock::now();
+        CSyncSocket socket;
+        const bool connected =
+            socket.Connect(u"127.0.0.1"_s, listener.PortText(), AF_INET, SOCK_STREAM, &cancelEvent, timeoutMs);
+        const auto end = Clock::now();
+        const int error = LastSocketError();
+        if (canceller.joinable()) {
+            canceller.join();
+        }
+        QVERIFY(!connected);
+        QVERIFY(!socket.IsOpen());
+        QTEST(error, "error");
+        const auto from = cancel ? Clock::time_point(Clock::duration(cancelledAt.load()))
+                                 : start + std::chrono::milliseconds(timeoutMs);
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(end - from).count();
+        QVERIFY2(late >= 0 && late < 1000, qPrintable(u"ended %1 ms after it should"_s.arg(late)));
+    }
+
+    // The queue takes at most 4096 messages and twice MaxMessageBytes bytes; a server that sends
+    // past either without the client reading has the connection abandoned, and what came before
+    // stays readable.
+    void queueBound_data()
+    {
+        QTest::addColumn<quint32>("maxMessageBytes");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("abandoned");
+        QTest::newRow("4096 empty messages") << 1000u << QByteArray(4096, '\0') << 4096 << false;
+        QTest::newRow("4097 empty messages") << 1000u << QByteArray(4097, '\0') << 4096 << true;
+        const QByteArray hundred = QByteArray(100, 'm') + '\0';
+        QTest::newRow("twice the limit in bytes") << 100u << hundred + hundred << 2 << false;
+        QTest::newRow("one byte more") << 100u << hundred + hundred + QByteArray("m\0", 2) << 2 << true;
+    }
+
+    void queueBound()
+    {
+        QFETCH(quint32, maxMessageBytes);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kept);
+        QFETCH(bool, abandoned);
+        SetMaxMessageBytes(maxMessageBytes);
+        CLoopbackServer server(SendChunksThenHold({{0, bytes}}));
+        CSyncSocket socket;
+        QVERIFY(ConnectAndReceive(socket, server));
+        // Nothing is taken until everything has come.
+        QCOMPARE(socket.GetAbandonedEvent().Wait(abandoned ? CLoopbackServer::kWaitMs : 300), abandoned);
+        QCOMPARE(TakeMessages(socket, kept).size(), kept);
+        if (abandoned) {
+            QCOMPARE(socket.WaitForReceive(CLoopbackServer::kWaitMs), SocketWait::Abandoned);
+            QCOMPARE(socket.GetAbandonError(), WSAENOBUFS);
+            QCOMPARE(socket.GetLastEvent(), int(CTcpSocket::kEventAbandoned));
+            QCOMPARE(SocketErrorText(u"Cmd failure"_s), u"Cmd failure : No buffer space available"_s);
+        } else {
+            QCOMPARE(socket.WaitForReceive(100), SocketWait::TimedOut);
+            QCOMPARE(socket.GetLastEvent(), 0);
+        }
+    }
+
+    // The datagram modes on real UDP sockets: a read puts the sender's address in front and records
+    // the sender once; a write goes to the address in front, or to every peer for 255.255.255.255
+    // and with the broadcast flag, dropping a peer that cannot be sent to; the base's
+    // OnDataReceived does nothing, the synchronisation socket's relays in server mode only.
+    void datagramModes()
+    {
+        CUdpPeer a;
+        CUdpPeer b;
+        QVERIFY(a.fd >= 0 && b.fd >= 0);
+        CSyncSocket socket;
+        QCOMPARE(socket.SetAddressPrefixMode(true), false);
+        QVERIFY(socket.Connect(u"127.0.0.1"_s, QString::number(a.Port()), AF_INET, SOCK_DGRAM));
+        const sockaddr_in local = CUdpPeer::LocalAddress(socket.GetSocket());
+
+        // Read: the sender in front, recorded once however often it sends.
+        char buffer[64] = {};
+        for (const QByteArray& text : {QByteArray("hello"), QByteArray("again")}) {
+            QVERIFY(a.SendTo(local, text));
+            QCOMPARE(socket.ReadComm(buffer, sizeof buffer, CLoopbackServer::kWaitMs), 16 + int(text.size()));
+            QCOMPARE(QByteArray(buffer + 16, text.size()), text);
+        }
+        CPeerAddress fromA;
+        std::memcpy(fromA.bytes.data(), buffer, 16);
+        QVERIFY(fromA == a.Address());
+        socket.LockPeerList();
+        QCOMPARE(socket.PeerList().size(), 1);
+        QVERIFY(socket.PeerList().first() == a.Address());
+        // b joins by hand, and a peer with port 0, to which nothing can be sent.
+        socket.PeerList().append(b.Address());
+        CPeerAddress bad = b.Address();
+        bad.bytes[2] = bad.bytes[3] = 0;
+        socket.PeerList().append(bad);
+        socket.UnlockPeerList();
+        QCOMPARE(socket.ReadComm(buffer, 15, 0), -1);
+        QCOMPARE(LastSocketError(), ERROR_INVALID_USER_BUFFER);
+
+        // Write to the address in front: only b gets the rest.
+        const QByteArray direct = QByteArray(reinterpret_cast<const char*>(b.Address().bytes.data()), 16) + "direct";
+        QCOMPARE(socket.WriteComm(direct.constData(), int(direct.size()), CLoopbackServer::kWaitMs),
+                 int(direct.size()));
+        QCOMPARE(b.Receive(), QByteArray("direct"));
+        QCOMPARE(a.Receive(100), QByteArray());
+
+        // The base relays nothing, in any mode.
+        CTcpSocket plain;
+        QCOMPARE(plain.SetServerMode(true), false);
+        QCOMPARE(plain.SetAddressPrefixMode(true), false);
+        QVERIFY(plain.Connect(u"127.0.0.1"_s, QString::number(a.Port()), AF_INET, SOCK_DGRAM));
+        plain.LockPeerList();
+        plain.PeerList().append(a.Address());
+        plain.UnlockPeerList();
+        QByteArray relayed = QByteArray(16, 'x') + "base";
+        plain.OnDataReceived(relayed.data(), int(relayed.size()));
+        QCOMPARE(a.Receive(100), QByteArray());
+
+        // Not in server mode: the synchronisation socket relays nothing either.
+        relayed = QByteArray(16, 'x') + "relay";
+        socket.OnDataReceived(relayed.data(), int(relayed.size()));
+        QCOMPARE(a.Receive(100), QByteArray());
+
+        // In server mode: the broadcast address in front, and every peer gets the rest; the bad one
+        // leaves the list.
+        socket.Stop();
+        QCOMPARE(socket.SetServerMode(true), false);
+        QVERIFY(socket.Connect(u"127.0.0.1"_s, QString::number(a.Port()), AF_INET, SOCK_DGRAM));
+        socket.LockPeerList();
+        socket.PeerList() = {a.Address(), bad, b.Address()};
+        socket.UnlockPeerList();
+        socket.OnDataReceived(relayed.data(), int(relayed.size()));
+        QCOMPARE(a.Receive(), QByteArray("relay"));
+        QCOMPARE(b.Receive(), QByteArray("relay"));
+        QCOMPARE(QByteArray(relayed.constData() + 4, 4), QByteArray(4, '\xFF'));
+        socket.LockPeerList();
+        QCOMPARE(socket.PeerList(), (QList<CPeerAddress>{a.Address(), b.Address()}));
+        socket.UnlockPeerList();
+
+        // The broadcast flag without prefixes: the whole datagram to every peer.
+        socket.Stop();
+        QCOMPARE(socket.SetAddressPrefixMode(false), false);
+        QCOMPARE(socket.SetBroadcast(true), false);
+        QVERIFY(socket.Connect(u"127.0.0.1"_s, QString::number(a.Port()), AF_INET, SOCK_DGRAM));
+        socket.LockPeerList();
+        socket.PeerList() = {a.Address(), b.Address()};
+        socket.UnlockPeerList();
+        QCOMPARE(socket.WriteComm("all", 3, CLoopbackServer::kWaitMs), 3);
+        QCOMPARE(a.Receive(), QByteArray("all"));
+        QCOMPARE(b.Receive(), QByteArray("all"));
+        socket.Stop();
+        QVERIFY(!socket.IsBroadcast());
     }
 
     void parsePort_data()

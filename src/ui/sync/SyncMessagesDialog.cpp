@@ -8,7 +8,8 @@
 CSyncMessagesDialog::CSyncMessagesDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlg382"));
-    setWindowTitle(QStringLiteral("Messages"));
+    // Template 382 has no caption.
+    setWindowTitle(QString());
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ctl1051"));
     m_list->setWordWrap(false);

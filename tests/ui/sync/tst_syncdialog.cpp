@@ -1,3 +1,4 @@
+#include "sync/LoopbackServer.h"
 #include "sync/SyncTestSupport.h"
 
 #include "ui/ViewTestSupport.h"
@@ -5,6 +6,7 @@
 #include "ui/sync/SyncDialog.h"
 #include "ui/sync/SyncMessagesDialog.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void captions_data();
     void captions();
     void messageList();
+    void cancelDuringConnect();
     void frameSynchronize_data();
     void frameSynchronize();
 };
@@ -165,9 +168,57 @@ void TestSyncDialog::messageList()
         shown << list->item(i)->text();
     }
     QCOMPARE(shown, messages);
+    QCOMPARE(dialog.windowTitle(), QString()); // the list has no caption
     // The widest line scrolls sideways to its end.
     QVERIFY(list->horizontalScrollBar()->maximum() > 0);
     SaveScreenshot(&dialog, u"syncmessages"_s);
+}
+
+// Start against a server that never answers the connect, then Cancel: the dialog is ready to close
+// within a second, and Details... names the server and the port.
+void TestSyncDialog::cancelDuringConnect()
+{
+    CRecordingMessageSink boxes;
+    const CScopedMessageSink scopedBoxes(&boxes);
+    CScriptedDialogs dialogs;
+    pellix::ui::SetDialogFactory(&dialogs);
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    CStuckListener listener;
+    QVERIFY(listener.Port() != 0);
+    CPreferences preferences;
+    CSyncClient client(&preferences);
+    client.SetServer(u"127.0.0.1"_s);
+    client.SetPort(listener.PortText());
+    client.SetLastSyncTime(CSyncTestDevice::kLastSync);
+    CSyncDialog dialog;
+    dialog.SetClient(&client);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QTest::mouseClick(dialog.GetButton(), Qt::LeftButton);
+    QTest::qWait(300);
+    QVERIFY(dialog.IsRunning());
+    QCOMPARE(dialog.GetButton()->text(), u"Cancel"_s);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(dialog.GetButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsRunning() && dialog.GetButton()->text() == u"Details..."_s, 1000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(u"%1 ms"_s.arg(timer.elapsed())));
+    QCoreApplication::processEvents();
+    SaveScreenshot(&dialog, u"syncdialog_cancel_during_connect"_s);
+
+    QTest::mouseClick(dialog.GetButton(), Qt::LeftButton);
+    QCOMPARE(dialogs.m_syncMessages.size(), 1);
+    QCOMPARE(dialogs.m_syncMessages.first(),
+             (QStringList{u"TCP/IP connection failure:  : Interrupted system call"_s,
+                          u"Server \"127.0.0.1\", port \"%1\": connecting was cancelled."_s.arg(listener.Port()),
+                          u"Connection failed"_s}));
+    QCOMPARE(dialog.GetButton()->text(), u"Done"_s);
+    QTest::mouseClick(dialog.GetButton(), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(boxes.Messages().size(), 0);
+    pellix::ui::SetDialogFactory(nullptr);
 }
 
 void TestSyncDialog::frameSynchronize_data()
