@@ -231,6 +231,9 @@ QString CSqlCeDataManager::DatabasePath()
 void CSqlCeDataManager::Close()
 {
     if (m_db != nullptr) {
+        for (CSqlStatement& statement : m_findStatements) {
+            statement = CSqlStatement();
+        }
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }

@@ -112,7 +112,34 @@ COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, i
     SetDateTime(year, month, day, hour, minute, second);
 }
 
+namespace {
+
+thread_local bool t_timeHeld = false;
+thread_local COleDateTime t_heldTime;
+
+} // namespace
+
+COleDateTime::CHeldTime::CHeldTime() : m_outermost(!t_timeHeld)
+{
+    if (m_outermost) {
+        t_heldTime = ReadClock();
+        t_timeHeld = true;
+    }
+}
+
+COleDateTime::CHeldTime::~CHeldTime()
+{
+    if (m_outermost) {
+        t_timeHeld = false;
+    }
+}
+
 COleDateTime COleDateTime::GetCurrentTime()
+{
+    return t_timeHeld ? t_heldTime : ReadClock();
+}
+
+COleDateTime COleDateTime::ReadClock()
 {
     // Every setter of a data object stamps the time, and a local-time conversion re-reads the zone
     // data each time (microseconds a call). Zone offsets change only at quarter-hour instants, so
