@@ -58,6 +58,12 @@ void CSqlStatement::BindText(int index, const QString& value)
     sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+void CSqlStatement::BindUtf8(int index, QByteArrayView text)
+{
+    // An empty text is bound as one, never as NULL.
+    sqlite3_bind_text(m_stmt, index, text.data() != nullptr ? text.data() : "", int(text.size()), SQLITE_STATIC);
+}
+
 void CSqlStatement::BindNull(int index)
 {
     sqlite3_bind_null(m_stmt, index);
