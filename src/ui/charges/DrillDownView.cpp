@@ -904,14 +904,19 @@ void CDrillDownView::OnSearch()
                 }
             }
             const QString upper = text.toUpper();
-            std::size_t index = 0;
+            const int rows = m_list->GetItemCount();
+            int index = 0;
             for (const CCodeMap::CodePtr& code : *m_icdList) {
-                if (m_icdFolded[index++].contains(upper)) {
-                    const int row = m_list->FindItemByData(reinterpret_cast<quintptr>(code.get()));
+                if (m_icdFolded[std::size_t(index)].contains(upper)) {
+                    // Until the rows are sorted again, a code's row is its place in the list.
+                    const auto data = reinterpret_cast<quintptr>(code.get());
+                    const int row =
+                        index < rows && m_list->GetItemData(index) == data ? index : m_list->FindItemByData(data);
                     if (row >= 0) {
                         m_matches.push_back(row);
                     }
                 }
+                ++index;
             }
         }
     }
