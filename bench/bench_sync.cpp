@@ -195,7 +195,8 @@ int main(int argc, char** argv)
     const Run& median = runs[runs.size() / 2];
     const bool held = median.ratio >= 0.9;
     std::printf("median of %d runs: ratio to the round-trip limit %.2f (target: at least 0.90) %s; the client adds "
-                "%.1f us a row over the round trip, of which selecting the rows is %.1f us\n",
+                "%.1f us a row over the round trip (selecting the rows, measured alone before the runs, took %.1f us a "
+                "row)\n",
                 kRuns, median.ratio, held ? "holds" : "MISSED", (median.upload / kRows - median.trip) * 1e6,
                 selectSeconds / kRows * 1e6);
     std::printf(
