@@ -1,6 +1,7 @@
 // Times loading one category of 10,000 codes and finding ICD-9 codes by their texts among 20,000,
 // through the data manager, without the text indexes (a file of an older build before its next open)
-// and with them, beside plain SQLite statements doing the same reads on the same file.
+// and with them, beside plain SQLite running the program's own statements on the same file (texts as
+// UTF-8), in interleaved runs; medians. Exits non-zero when FindCode is past its target.
 #include "database/SqlCeDataManager.h"
 #include "datamodel/ClassKind.h"
 #include "datamodel/Code.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,7 +31,8 @@ constexpr int kScanLookups = 30;
 
 void Bind(sqlite3_stmt* stmt, int index, const QString& text)
 {
-    sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 QString IcdCode(int n)
@@ -75,16 +79,31 @@ bool FillCodes()
     return ok;
 }
 
-double Milliseconds(const std::function<void()>& work, int runs)
+constexpr int kRuns = 7;
+
+double Median(std::vector<double> values)
 {
-    double best = 1e300;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Milliseconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Medians of `runs` rounds, each running ours and then the plain side, so both meet the same load.
+std::pair<double, double> Interleaved(const std::function<void()>& ours, const std::function<void()>& plain, int runs)
+{
+    std::vector<double> a, b;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        a.push_back(Milliseconds(ours));
+        b.push_back(Milliseconds(plain));
     }
-    return best;
+    return {Median(a), Median(b)};
 }
 
 // Loads the categories, opens category 1 and loads its codes; the count of codes loaded.
@@ -113,24 +132,27 @@ int FindByTexts(CSqlCeDataManager& manager, int count)
     return found;
 }
 
-// The plain program's reads: the categories, then the category's codes, every column.
+// The plain program's reads, in the program's own statements: the categories, then the category's
+// codes, every column, texts as stored (UTF-8).
 int PlainLoadCategory(sqlite3* db)
 {
     int rows = 0;
     for (const char* sql :
-         {"SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE TYPE < 2 ORDER BY ID",
-          "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE TYPE = 2 AND ID < "
-          "10002 AND ID > 1 ORDER BY ID"}) {
+         {"SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE TYPE < 2 ORDER BY ID ASC",
+          "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE +TYPE = 2 AND ID < ? AND ID > ? "
+          "ORDER BY ID ASC"}) {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        sqlite3_bind_int(stmt, 1, kCategoryCodes + 2);
+        sqlite3_bind_int(stmt, 2, 1);
         volatile long long sink = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int i = 0; i < 4; ++i) {
                 sink = sink + sqlite3_column_int(stmt, i);
             }
             for (int i = 4; i < 6; ++i) {
-                const void* text = sqlite3_column_text16(stmt, i);
-                sink = sink + QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(stmt, i) / 2).size();
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                sink = sink + QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)).size();
             }
             ++rows;
         }
@@ -139,12 +161,13 @@ int PlainLoadCategory(sqlite3* db)
     return rows - 1;
 }
 
+// FindCode's statement, prepared once and bound again for every lookup, as a plain program would.
 int PlainFindByTexts(sqlite3* db, int count)
 {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE WHERE STRING1 = ? AND "
-                       "STRING2 = ?",
+                       "STRING2 = ? ORDER BY STRING1, STRING2, rowid LIMIT 1",
                        -1, &stmt, nullptr);
     int found = 0;
     for (int i = 0; i < count; ++i) {
@@ -152,6 +175,14 @@ int PlainFindByTexts(sqlite3* db, int count)
         Bind(stmt, 1, IcdCode(n));
         Bind(stmt, 2, IcdDescription(n));
         if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == kFirstIcd + n) {
+            volatile long long sink = 0;
+            for (int c = 1; c < 4; ++c) {
+                sink = sink + sqlite3_column_int(stmt, c);
+            }
+            for (int c = 4; c < 6; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                sink = sink + QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)).size();
+            }
             ++found;
         }
         sqlite3_reset(stmt);
@@ -170,15 +201,15 @@ sqlite3* OpenRaw()
     return db;
 }
 
-QString Ratio(double ours, double plain)
-{
-    return QStringLiteral(", plain ") + QString::number(plain, 'f', 3) + QStringLiteral(" ms, ratio ") +
-           QString::number(ours / plain, 'f', 2);
-}
-
 QString Ms(double value)
 {
     return QString::number(value, 'f', 3);
+}
+
+QString Ratio(double ours, double plain)
+{
+    return QStringLiteral(", plain ") + Ms(plain) + QStringLiteral(" ms, ratio ") +
+           QString::number(ours / plain, 'f', 2);
 }
 
 } // namespace
@@ -203,8 +234,8 @@ int main()
                      "DROP INDEX IX_CODE_ID_TYPE",
                      nullptr, nullptr, nullptr);
         int scanFound = 0;
-        const double scan = Milliseconds([&] { scanFound = FindByTexts(fresh, kScanLookups); }, 1);
-        const double plainScan = Milliseconds([&] { PlainFindByTexts(raw, kScanLookups); }, 1);
+        const auto [scan, plainScan] = Interleaved([&] { scanFound = FindByTexts(fresh, kScanLookups); },
+                                                   [&] { PlainFindByTexts(raw, kScanLookups); }, 3);
         sqlite3_close_v2(raw);
         out << "find by texts, no text index: " << Ms(scan / kScanLookups) << " ms per lookup over " << kIcdCodes
             << " ICD-9 codes (" << scanFound << "/" << kScanLookups << " found)"
@@ -216,16 +247,19 @@ int main()
     CSqlCeDataManager manager;
     sqlite3* raw = OpenRaw();
     int loaded = 0;
-    const double load = Milliseconds([&] { loaded = LoadCategory(manager); }, 5);
-    const double plainLoad = Milliseconds([&] { PlainLoadCategory(raw); }, 5);
+    const auto [load, plainLoad] =
+        Interleaved([&] { loaded = LoadCategory(manager); }, [&] { PlainLoadCategory(raw); }, kRuns);
     out << "load a category: " << Ms(load) << " ms for " << loaded << " codes" << Ratio(load, plainLoad) << "\n";
     int indexedFound = 0;
-    const double indexed = Milliseconds([&] { indexedFound = FindByTexts(manager, kIndexedLookups); }, 3);
-    const double plainIndexed = Milliseconds([&] { PlainFindByTexts(raw, kIndexedLookups); }, 3);
+    const auto [indexed, plainIndexed] = Interleaved([&] { indexedFound = FindByTexts(manager, kIndexedLookups); },
+                                                     [&] { PlainFindByTexts(raw, kIndexedLookups); }, kRuns);
     sqlite3_close_v2(raw);
-    out << "find by texts, with the indexes: " << Ms(indexed / kIndexedLookups) << " ms per lookup over " << kIcdCodes
+    const double findRatio = indexed / plainIndexed;
+    out << "FindCode with the indexes: " << Ms(indexed / kIndexedLookups) << " ms per lookup over " << kIcdCodes
         << " ICD-9 codes (" << indexedFound << "/" << kIndexedLookups << " found)"
-        << Ratio(indexed / kIndexedLookups, plainIndexed / kIndexedLookups) << "\n";
+        << Ratio(indexed / kIndexedLookups, plainIndexed / kIndexedLookups) << " (target: ratio at most 1.20) "
+        << (findRatio <= 1.2 ? "holds" : "MISSED") << "\n";
+    out << "medians of " << kRuns << " interleaved runs (3 without the indexes)\n";
     ok = ok && loaded == kCategoryCodes && indexedFound == kIndexedLookups;
-    return ok ? 0 : 1;
+    return ok && findRatio <= 1.2 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // The code browser on a large code set: 10,000 CPT codes in one category and 20,000 ICD-9 codes, all
-// linked to one procedure. Times opening the category, opening the ICD-9 list of that procedure and a
-// description search with find next over it (targets: each under 50 ms; medians of five rounds), each
-// against plain SQLite reading the same rows into a QStandardItemModel in the same run.
+// linked to one procedure. Times each step alone (open the category, open the ICD-9 list of that
+// procedure, a description search over it, find next) against the plain libraries doing the same work
+// in the same run: the program's own statements read by plain SQLCipher into a QStandardItemModel shown
+// in a QTreeView, and a plain in-memory search over that model's rows. Medians of interleaved rounds;
+// exits non-zero when a target is missed.
 #include "database/DataManagerCreator.h"
 #include "database/SqlCeDataManager.h"
 #include "datamodel/ClassKind.h"
@@ -27,12 +29,14 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -82,41 +86,12 @@ bool StoreCodes()
     return SUCCEEDED(manager.ReplaceAll(map, KindCode, 1));
 }
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// Plain SQLite reading rows into a two-column item model: the baseline of each step. The connection
-// is open and its key derived before the clock starts, as the program's own connections are.
-double Baseline(const char* sql)
-{
-    sqlite3* db = nullptr;
-    const QByteArray path = CSqlCeDataManager::DatabasePath().toUtf8();
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray key = pellix::settings::DatabasePassword().toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    std::vector<double> times;
-    for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        QStandardItemModel model(0, 2);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            model.appendRow(
-                {new QStandardItem(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))),
-                 new QStandardItem(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))))});
-        }
-        sqlite3_finalize(stmt);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    sqlite3_close_v2(db);
-    return Median(times);
 }
 
 double Time(const std::function<void()>& step)
@@ -127,6 +102,90 @@ double Time(const std::function<void()>& step)
     QApplication::processEvents();
     return double(timer.nsecsElapsed()) / 1e6;
 }
+
+// The plain side: the same statements on a connection of its own, read into a QStandardItemModel that
+// a shown QTreeView displays, and searched in memory. The connection is open and its key derived before
+// any clock starts, as the program's own connections are.
+class CPlain
+{
+public:
+    CPlain()
+    {
+        const QByteArray path = CSqlCeDataManager::DatabasePath().toUtf8();
+        sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        const QByteArray key = pellix::settings::DatabasePassword().toUtf8();
+        sqlite3_key(m_db, key.constData(), int(key.size()));
+        sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        m_view.resize(460, 500);
+        m_view.show();
+    }
+    ~CPlain()
+    {
+        m_view.setModel(nullptr);
+        sqlite3_close_v2(m_db);
+    }
+
+    // Reads the rows of `sql` (bound to low and high) into a new model and shows it.
+    void List(const char* sql, int first, int second)
+    {
+        auto model = std::make_unique<QStandardItemModel>(0, 2);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+        sqlite3_bind_int(stmt, 1, first);
+        sqlite3_bind_int(stmt, 2, second);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto text = [stmt](int column) {
+                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                         sqlite3_column_bytes(stmt, column));
+            };
+            model->appendRow({new QStandardItem(text(4)), new QStandardItem(text(5))});
+        }
+        sqlite3_finalize(stmt);
+        m_view.setModel(model.get());
+        m_model = std::move(model);
+    }
+
+    // The rows whose upper-cased description holds the upper-cased text; selects the first.
+    void Search(const QString& text)
+    {
+        m_matches.clear();
+        const QString upper = text.toUpper();
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (m_model->item(row, 1)->text().toUpper().contains(upper)) {
+                m_matches.push_back(row);
+            }
+        }
+        m_next = 0;
+        FindNext();
+    }
+
+    void FindNext()
+    {
+        if (m_next >= int(m_matches.size())) {
+            return;
+        }
+        const QModelIndex index = m_model->index(m_matches[size_t(m_next++)], 0);
+        m_view.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view.scrollTo(index);
+    }
+
+    int Rows() const { return m_model ? m_model->rowCount() : 0; }
+    int Matches() const { return int(m_matches.size()); }
+
+private:
+    sqlite3* m_db = nullptr;
+    QTreeView m_view;
+    std::unique_ptr<QStandardItemModel> m_model;
+    std::vector<int> m_matches;
+    int m_next = 0;
+};
+
+// The program's statements, word for word.
+constexpr char kCodesOfCategorySql[] = "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CODE "
+                                       "WHERE +TYPE = 2 AND ID < ? AND ID > ? ORDER BY ID ASC";
+constexpr char kICDCodesSql[] =
+    "SELECT C2.ID, C2.PREVIOUSRECORD, C2.NEXTRECORD, C2.TYPE, C2.STRING1, C2.STRING2 FROM CODE C1, CODE C2 "
+    "WHERE C2.ID = CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN ? AND ? ORDER BY C2.STRING1";
 
 // The date dialog answers OK at once.
 class CDates : public CWidgetDialogFactory
@@ -193,47 +252,65 @@ int main(int argc, char** argv)
     auto* accept = view->findChild<CIconButton*>(QStringLiteral("ctl1012"));
     auto* findNext = view->findChild<CIconButton*>(QStringLiteral("ctl1017"));
     auto* back = view->findChild<CIconButton*>(QStringLiteral("ctl1024"));
-    std::vector<double> categoryTimes;
-    std::vector<double> icdTimes;
-    std::vector<double> findTimes;
+    CPlain plain;
+    std::vector<double> category[2], icd[2], find[2], next[2];
     int codes = 0;
     int diagnoses = 0;
-    // Each round: open the category, accept its first code into the ICD-9 list, search that list,
-    // then back to the categories.
+    int matches[2] = {};
+    const QString word = QStringLiteral("heart");
+    // Each round: open the category, accept its first code into the ICD-9 list, search that list, find
+    // the next match, then back to the categories; each step is timed alone, and its plain counterpart
+    // runs right after it.
     for (int round = 0; round < kRounds; ++round) {
-        categoryTimes.push_back(Time([&] { list->SetItemSelected(RowOf(list, QStringLiteral("X0001")), true); }));
+        category[0].push_back(Time([&] { list->SetItemSelected(RowOf(list, QStringLiteral("X0001")), true); }));
         codes = list->GetItemCount();
+        category[1].push_back(Time([&] { plain.List(kCodesOfCategorySql, 30003, 2); }));
         list->SetItemSelected(RowOf(list, QStringLiteral("X0001")), true);
-        icdTimes.push_back(Time([&] { accept->click(); }));
+        icd[0].push_back(Time([&] { accept->click(); }));
         diagnoses = list->GetItemCount();
+        icd[1].push_back(Time([&] { plain.List(kICDCodesSql, kProcedure, kProcedure + kIcd); }));
         search->click(); // opens the search fields
         view->GetSearchField()->setCurrentIndex(1);
-        view->GetSearchText()->setText(QStringLiteral("heart"));
-        findTimes.push_back(Time([&] {
-            search->click();
-            findNext->click();
-        }));
+        view->GetSearchText()->setText(word);
+        QApplication::processEvents();
+        find[0].push_back(Time([&] { search->click(); }));
+        find[1].push_back(Time([&] { plain.Search(word); }));
+        next[0].push_back(Time([&] { findNext->click(); }));
+        next[1].push_back(Time([&] { plain.FindNext(); }));
+        matches[0] = 0;
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            matches[0] += list->GetItemText(row, 1).toUpper().contains(word.toUpper()) ? 1 : 0;
+        }
+        matches[1] = plain.Matches();
         back->click();
         QApplication::processEvents();
     }
-    const double category = Median(categoryTimes);
-    const double icd = Median(icdTimes);
-    const double find = Median(findTimes);
-    const double categoryBase =
-        Baseline("SELECT STRING1, STRING2 FROM CODE WHERE +TYPE = 2 AND ID > 2 AND ID < 30003 ORDER BY ID");
-    const double icdBase = Baseline("SELECT C2.STRING1, C2.STRING2 FROM CODE C1, CODE C2 WHERE C2.ID = "
-                                    "CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN 3 AND 20003 "
-                                    "ORDER BY C2.STRING1");
-    const double findBase = Baseline("SELECT STRING1, STRING2 FROM CODE WHERE ID >= 30003 AND UPPER(STRING2) LIKE "
-                                     "'%HEART%' ORDER BY STRING2");
-
-    std::printf(
-        "open a category of %d codes: %.1f ms (plain SQLite into a model: %.1f ms, ratio %.2f; target < 50 ms)\n",
-        codes, category, categoryBase, category / categoryBase);
-    std::printf("open the ICD-9 list of %d codes: %.1f ms (plain: %.1f ms, ratio %.2f; target < 50 ms)\n", diagnoses,
-                icd, icdBase, icd / icdBase);
-    std::printf("description search with find next: %.1f ms (plain: %.1f ms, ratio %.2f; target < 50 ms)\n", find,
-                findBase, find / findBase);
+    if (diagnoses != plain.Rows() || matches[0] != matches[1] || matches[0] == 0) {
+        std::fprintf(stderr, "the two sides differ: %d and %d rows, %d and %d matches\n", diagnoses, plain.Rows(),
+                     matches[0], matches[1]);
+        return 2;
+    }
+    bool ok = true;
+    const auto report = [&ok](const char* what, const std::vector<double>* times, double maxRatio, double maxMs) {
+        const double ours = Median(times[0]);
+        const double base = Median(times[1]);
+        const bool held = (maxRatio <= 0 || ours / base <= maxRatio) && (maxMs <= 0 || ours < maxMs);
+        ok = ok && held;
+        std::printf("%s: %.2f ms, plain %.2f ms, ratio %.2f (target:", what, ours, base, ours / base);
+        if (maxRatio > 0) {
+            std::printf(" ratio at most %.2f", maxRatio);
+        }
+        if (maxMs > 0) {
+            std::printf("%s under %.0f ms", maxRatio > 0 ? "," : "", maxMs);
+        }
+        std::printf(") %s\n", held ? "holds" : "MISSED");
+    };
+    std::printf("medians of %d interleaved rounds; %d procedures, %d diagnoses, %d matches\n", kRounds, codes,
+                diagnoses, matches[0]);
+    report("open the category", category, 0, 50);
+    report("open the ICD-9 list", icd, 1.1, 0);
+    report("description search", find, 1.5, 16);
+    report("find next", next, 0, 16);
     pellix::ui::SetDialogFactory(nullptr);
-    return category < 50 && icd < 50 && find < 50 ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Imports a generated code-set file of 100,000 codes into CODE through the code map and the data
 // manager (read the file, then replace the table in one transaction), beside a plain expat parse
-// of the same file and a plain SQLite insert of the same rows in one transaction on the same kind
-// of keyed file, and prints both times and their ratio.
+// of the same file and a plain SQLite insert of the same rows by the same strategy (one transaction,
+// the same cache, the indexes dropped and built again) on the same kind of keyed file, in interleaved
+// runs; prints the medians and their ratio, and exits non-zero past the target.
+#include "database/DatabaseSchema.h"
 #include "database/SqlCeDataManager.h"
 #include "datamodel/ClassKind.h"
 #include "datamodel/CodeMap.h"
@@ -95,6 +97,8 @@ std::vector<PlainRow> PlainParse(const QString& path)
     return rows;
 }
 
+// The program's strategy in plain SQLite: one transaction with the same 64 MiB cache, the table's
+// indexes dropped, the rows inserted (texts as UTF-8), the same indexes built again.
 bool PlainInsert(const std::vector<PlainRow>& rows)
 {
     sqlite3* db = nullptr;
@@ -102,7 +106,17 @@ bool PlainInsert(const std::vector<PlainRow>& rows)
                     nullptr);
     const QByteArray key = pellix::settings::DatabasePassword().toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
-    bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM CODE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    std::string drop;
+    std::string create;
+    for (const pellix::db::IndexDef& index : pellix::db::AllIndexes()) {
+        if (qstricmp(index.table, "CODE") == 0) {
+            drop += std::string("DROP INDEX IF EXISTS ") + index.name + ";";
+            create += std::string(index.sql) + ";";
+        }
+    }
+    bool ok = sqlite3_exec(db, "PRAGMA cache_size = -65536; BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, "DELETE FROM CODE", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* insert = nullptr;
     ok = ok && sqlite3_prepare_v2(db,
                                   "INSERT INTO CODE VALUES (?,?,?,?,?,?,1,'1990-01-01 00:00:00',"
@@ -122,6 +136,7 @@ bool PlainInsert(const std::vector<PlainRow>& rows)
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
+    ok = ok && sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(db);
     return ok;
@@ -206,9 +221,13 @@ int main()
         result = FAILED(hr) ? hr : result;
     }
 
-    out << "codes: " << kCodes << ", imported: " << imported << ", plain rows: " << plainRows << "\n";
+    const double ratio = Median(ourTotal) / Median(plainTotal);
+    out << "codes: " << kCodes << ", imported: " << imported << ", plain rows: " << plainRows << "; medians of "
+        << kRuns << " interleaved runs\n";
     out << Line("import (LoadFromXmlFile + ReplaceAll against expat + SQLite)", Median(ourTotal), Median(plainTotal))
         << Line("  parse", Median(ourParse), Median(plainParse))
-        << Line("  insert", Median(ourInsert), Median(plainInsert)) << "target: import ratio at most 1.30\n";
-    return SUCCEEDED(result) && plainOk && imported == kCodes && plainRows == std::size_t(kCodes) ? 0 : 1;
+        << Line("  insert", Median(ourInsert), Median(plainInsert)) << "target: import ratio at most 1.10 "
+        << (ratio <= 1.1 ? "holds" : "MISSED") << "\n";
+    return SUCCEEDED(result) && plainOk && imported == kCodes && plainRows == std::size_t(kCodes) && ratio <= 1.1 ? 0
+                                                                                                                  : 1;
 }

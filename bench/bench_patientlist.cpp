@@ -1,6 +1,8 @@
 // Opening the patient list with 10,000 stored patients: the whole view (load from the database and
-// fill the grid) against the load alone, in the same run on the same encrypted file. Prints both
-// times, their ratio (target: under 3) and the resident memory.
+// fill the grid) against a plain anchor doing the same in the same run on the same encrypted file
+// (plain SQLCipher into a QStandardItemModel shown in a QTreeView), and against the load alone.
+// Prints the medians, their ratio (target: at most 1.5, exits non-zero past it) and where the
+// resident memory goes.
 #include "database/DataManagerCreator.h"
 #include "database/SqlCeDataManager.h"
 #include "datamodel/DataManagerFactory.h"
@@ -15,12 +17,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -119,6 +126,117 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The plain anchor: the program's statements read by plain SQLCipher (texts as UTF-8), the visits
+// matched to their patients, the list's eighteen columns put into a QStandardItemModel with a check box
+// in the first, shown in a QTreeView. The connection is open and keyed before any clock starts.
+class CPlainList
+{
+public:
+    CPlainList()
+    {
+        const QByteArray path = CSqlCeDataManager::DatabasePath().toUtf8();
+        sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        const QByteArray key = pellix::settings::DatabasePassword().toUtf8();
+        sqlite3_key(m_db, key.constData(), int(key.size()));
+        sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        m_view.resize(480, 640);
+        m_view.show();
+    }
+    ~CPlainList()
+    {
+        m_view.setModel(nullptr);
+        sqlite3_close_v2(m_db);
+    }
+
+    int Open()
+    {
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        struct Patient
+        {
+            QString texts[8];
+        };
+        std::vector<Patient> patients;
+        std::unordered_map<int, std::size_t> byId;
+        Each("SELECT PATIENT_ID, PATIENT_ACCT_NV, LAST_NAME_NV, FIRST_NAME_NV, DOB_DT, GENDER_TI, PATIENT_PMSH_FIELD, "
+             "PHONE_NV, ALLERGIES_NV, PHYSICIAN_NAME_NV, PATIENT_PCPID_FIELD, FLAG_BT, PATIENT_VISIT_UNIQUE_ID, "
+             "CHARGING_PHYSICIAN_NAME_NV, EXTENDED_XML, VOLATILE, DATECREATED, LASTMODIFIED, RECORDSTATUS FROM Patient "
+             "ORDER BY PATIENT_ID",
+             [&](sqlite3_stmt* stmt) {
+                 byId.emplace(sqlite3_column_int(stmt, 0), patients.size());
+                 Patient& p = patients.emplace_back();
+                 p.texts[0] = Text(stmt, 2) + QStringLiteral(", ") + Text(stmt, 3);
+                 p.texts[1] = Text(stmt, 3);
+                 p.texts[2] = Text(stmt, 2);
+                 p.texts[3] = Text(stmt, 1);
+                 p.texts[4] = DateText(stmt, 4);
+                 p.texts[5] = sqlite3_column_int(stmt, 5) != 0 ? QStringLiteral("M") : QStringLiteral("F");
+                 p.texts[6] = Text(stmt, 7);
+                 p.texts[7] = Text(stmt, 8);
+             });
+        std::vector<std::array<QString, 10>> visits(patients.size());
+        Each(
+            "SELECT VISIT_ID, PATIENT_ID, IS_HISTORY_BT, REFERRING_PHYSICIAN_NV,LOCATION_NV, ROOM_NV, NOTES_NV, "
+            "DOA_DT, "
+            "DISCHARGE_DT, MEDICATION_NV,VISIT_TYPE_NV, COMPLAINT_NV, IS_DELETED_BT, VISIT_CHARGES_FIELD, ASSISTING_NV "
+            "FROM VISIT ORDER BY rowid",
+            [&](sqlite3_stmt* stmt) {
+                const auto found = byId.find(sqlite3_column_int(stmt, 1));
+                if (found != byId.end()) {
+                    visits[found->second] = {Text(stmt, 4),     Text(stmt, 5), DateText(stmt, 7), Text(stmt, 11),
+                                             Text(stmt, 10),    Text(stmt, 9), Text(stmt, 6),     Text(stmt, 3),
+                                             DateText(stmt, 8), Text(stmt, 14)};
+                }
+            });
+        Each("SELECT CHARGE_KEY,VISIT_ID,PATIENT_ID,CPT_ID,MOD_ID,ICD_ID1,ICD_ID2,ICD_ID3,ICD_ID4,PROC_DATE_DT,"
+             "CHARGE_RESPONSIBILITY_FIELD,CHARGE_ATTENDING_FIELD,SOURCE FROM CHARGEHDR ORDER BY PROC_DATE_DT, rowid",
+             [](sqlite3_stmt*) {});
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        auto model = std::make_unique<QStandardItemModel>(0, 18);
+        for (std::size_t i = 0; i < patients.size(); ++i) {
+            QList<QStandardItem*> row;
+            row.reserve(18);
+            for (const QString& text : patients[i].texts) {
+                row.push_back(new QStandardItem(text));
+            }
+            for (const QString& text : visits[i]) {
+                row.push_back(new QStandardItem(text));
+            }
+            row.front()->setCheckable(true);
+            row.front()->setCheckState(Qt::Checked);
+            model->appendRow(row);
+        }
+        m_view.setModel(model.get());
+        m_model = std::move(model);
+        return m_model->rowCount();
+    }
+
+private:
+    template <typename Take> void Each(const char* sql, Take take)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            take(stmt);
+        }
+        sqlite3_finalize(stmt);
+    }
+    static QString Text(sqlite3_stmt* stmt, int column)
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    }
+    // "yyyy-mm-dd hh:mm:ss" as the list shows a date; the empty text for the day 1899-12-30.
+    static QString DateText(sqlite3_stmt* stmt, int column)
+    {
+        const QDate date = QDate::fromString(Text(stmt, column).left(10), Qt::ISODate);
+        return date == QDate(1899, 12, 30) ? QString() : date.toString(QStringLiteral("M/d/yyyy"));
+    }
+
+    sqlite3* m_db = nullptr;
+    QTreeView m_view;
+    std::unique_ptr<QStandardItemModel> m_model;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,19 +255,29 @@ int main(int argc, char** argv)
     }
     CGridListCtrl::SetLayoutFilePath(QStringLiteral("\\Program Files\\Pellix\\GRIDSETUP.INI"));
 
+    const long beforeFrame = ResidentKilobytes();
     CMainFrame frame;
     frame.Create();
     frame.show();
+    QApplication::processEvents();
+    const long withFrame = ResidentKilobytes();
+    CPlainList plain;
     std::vector<double> loads;
     std::vector<double> opens;
+    std::vector<double> plainOpens;
     long peak = 0;
+    long loadedSet = 0;
+    long plainPeak = 0;
+    // Interleaved: the load alone, the program's open, the plain anchor's open.
     for (int run = 0; run < kRuns; ++run) {
         {
+            const long before = ResidentKilobytes();
             QElapsedTimer timer;
             timer.start();
             CPatientSet set;
             set.ReloadAll();
             loads.push_back(double(timer.nsecsElapsed()) / 1e6);
+            loadedSet = std::max(loadedSet, ResidentKilobytes() - before);
             if (set.GetList()->GetCount() != kPatients) {
                 std::fprintf(stderr, "loaded %d patients\n", set.GetList()->GetCount());
                 return 2;
@@ -166,14 +294,35 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the patient list shows no %d rows\n", kPatients);
             return 2;
         }
-        peak = std::max(peak, ResidentKilobytes());
+        // The first run, before the plain model exists: the program's own.
+        if (run == 0) {
+            peak = ResidentKilobytes();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        timer.restart();
+        const int rows = plain.Open();
+        QApplication::processEvents();
+        plainOpens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (run == 0) {
+            plainPeak = ResidentKilobytes();
+        }
+        if (rows != kPatients) {
+            std::fprintf(stderr, "the plain list shows %d rows\n", rows);
+            return 2;
+        }
     }
-    const double ratio = Median(opens) / Median(loads);
-    std::printf("patient list with %d patients: open (load and fill) %.1f ms; load alone %.1f ms; ratio %.2f "
-                "(target < 3)\n",
-                kPatients, Median(opens), Median(loads), ratio);
-    std::printf("resident memory with the list open: %ld KiB\n", peak);
+    const double ratio = Median(opens) / Median(plainOpens);
+    std::printf("patient list with %d patients, medians of %d interleaved runs: open (load and fill) %.1f ms; plain "
+                "SQLCipher into a shown QStandardItemModel %.1f ms; ratio %.2f (target: at most 1.50) %s\n",
+                kPatients, kRuns, Median(opens), Median(plainOpens), ratio, ratio <= 1.5 ? "holds" : "MISSED");
+    std::printf("load alone (the patient set): %.1f ms; open against the load alone %.2f\n", Median(loads),
+                Median(opens) / Median(loads));
+    std::printf(
+        "resident memory: %ld KiB before the frame, %ld KiB with the frame shown; a loaded set of %d patients "
+        "with their visits adds up to %ld KiB while it lives; %ld KiB with the list open; %ld KiB with the plain "
+        "model beside it\n",
+        beforeFrame, withFrame, kPatients, loadedSet, peak, plainPeak);
     FreeDataManagerCache();
-    return ratio < 3.0 ? 0 : 1;
+    return ratio <= 1.5 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Loads and saves 1,000 patients, each with a visit and 10 charges, through the data manager and
-// through plain SQLite statements on the same kind of file, and prints both times and their ratio.
+// through plain SQLite statements on the same kind of file (texts as UTF-8 both ways, as the program
+// stores and reads them), in interleaved runs, and prints the medians and their ratio.
 #include "database/SqlCeDataManager.h"
 #include "datamodel/Charge.h"
 #include "datamodel/Patient.h"
@@ -91,9 +92,9 @@ void PlainQuery(sqlite3* db)
                 if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER) {
                     sink = sink + sqlite3_column_int(stmt, i);
                 } else {
-                    const void* text = sqlite3_column_text16(stmt, i);
-                    const int bytes = sqlite3_column_bytes16(stmt, i);
-                    sink = sink + QString(static_cast<const QChar*>(text), bytes / 2).size();
+                    // As stored, UTF-8, as the program reads it.
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                    sink = sink + QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)).size();
                 }
             }
         }
@@ -103,7 +104,8 @@ void PlainQuery(sqlite3* db)
 
 void Bind(sqlite3_stmt* stmt, int index, const QString& text)
 {
-    sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 // The same rows with the same statements' shape, one transaction per patient like SavePatient.
@@ -175,35 +177,56 @@ int main()
     // A memory-backed folder where there is one, so that the commits measure the work, not the disk.
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir managerRoot(base + QStringLiteral("/pellix-bench-XXXXXX"));
-    QTemporaryDir plainRoot(base + QStringLiteral("/pellix-bench-XXXXXX"));
 
+    // The inserts alternate too, each run into new files, so that both sides see the same load of the
+    // machine; medians of three.
+    constexpr int kInsertRuns = 3;
+    std::vector<double> plainInserts;
+    std::vector<double> managerInserts;
+    int failures = 0;
+    for (int run = 0; run < kInsertRuns; ++run) {
+        std::vector<std::unique_ptr<CPatient>> patients;
+        for (int n = 0; n < kPatients; ++n) {
+            patients.push_back(MakePatient(n));
+        }
+        QTemporaryDir plainRun(base + QStringLiteral("/pellix-bench-XXXXXX"));
+        QTemporaryDir managerRun(base + QStringLiteral("/pellix-bench-XXXXXX"));
+        qputenv("PELLIX_DEVICE_ROOT", plainRun.path().toUtf8());
+        {
+            CSqlCeDataManager schemaOnly;
+        }
+        sqlite3* plain = OpenRaw();
+        plainInserts.push_back(Milliseconds([&] { PlainInsert(plain, patients); }, 1));
+        sqlite3_close_v2(plain);
+        qputenv("PELLIX_DEVICE_ROOT", managerRun.path().toUtf8());
+        CSqlCeDataManager runManager;
+        managerInserts.push_back(Milliseconds(
+            [&] {
+                for (const std::unique_ptr<CPatient>& p : patients) {
+                    failures += FAILED(p->Save(runManager)) ? 1 : 0;
+                }
+            },
+            1));
+    }
+    std::sort(plainInserts.begin(), plainInserts.end());
+    std::sort(managerInserts.begin(), managerInserts.end());
+    const double plainInsert = plainInserts[kInsertRuns / 2];
+    const double managerInsert = managerInserts[kInsertRuns / 2];
+
+    // The loads read a file filled by the data manager.
     std::vector<std::unique_ptr<CPatient>> patients;
     for (int n = 0; n < kPatients; ++n) {
         patients.push_back(MakePatient(n));
     }
-
-    qputenv("PELLIX_DEVICE_ROOT", plainRoot.path().toUtf8());
-    {
-        CSqlCeDataManager schemaOnly;
-    }
-    sqlite3* plain = OpenRaw();
-    const double plainInsert = Milliseconds([&] { PlainInsert(plain, patients); }, 1);
-    sqlite3_close_v2(plain);
-
     qputenv("PELLIX_DEVICE_ROOT", managerRoot.path().toUtf8());
     CSqlCeDataManager manager;
     if (!manager.IsOpen()) {
         out << "the database did not open\n";
         return 1;
     }
-    int failures = 0;
-    const double managerInsert = Milliseconds(
-        [&] {
-            for (const std::unique_ptr<CPatient>& p : patients) {
-                failures += FAILED(p->Save(manager)) ? 1 : 0;
-            }
-        },
-        1);
+    for (const std::unique_ptr<CPatient>& p : patients) {
+        failures += FAILED(p->Save(manager)) ? 1 : 0;
+    }
 
     // The loads alternate, so that both sides see the same load of the machine; medians of 9.
     sqlite3* raw = OpenRaw();
@@ -227,7 +250,8 @@ int main()
     const double managerLoad = managerLoads[managerLoads.size() / 2];
 
     out << "patients: " << kPatients << ", charges per visit: " << kChargesPerVisit << ", failed saves: " << failures
-        << ", loaded: " << loaded << "\n";
+        << ", loaded: " << loaded << "; medians of " << kInsertRuns
+        << " interleaved insert runs and 9 interleaved loads\n";
     out << "insert: SavePatient " << QString::number(managerInsert, 'f', 1) << " ms, plain SQLite "
         << QString::number(plainInsert, 'f', 1) << " ms, ratio " << QString::number(managerInsert / plainInsert, 'f', 2)
         << "\n";

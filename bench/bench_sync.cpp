@@ -2,7 +2,8 @@
 // client (select the rows, frame each UPLOAD_DELTA, wait for and read each acknowledgement). The
 // protocol waits for each row's reply, so the limit is one round trip per row: the same socket in the
 // same run first sends the same command 2,000 times, taking each reply off the queue without reading
-// it, and that round trip gives the limit. Prints both rates and their ratio.
+// it, and that round trip gives the limit. Prints both rates, their ratio (target: at least 0.9, exits
+// non-zero below it) and where the resident memory goes.
 #include "TestPeer.h"
 
 #include "database/DataManagerCreator.h"
@@ -16,12 +17,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -71,6 +74,20 @@ double RoundTrips(CSyncSocket& socket, const QByteArray& command, int count)
     return timer.nsecsElapsed() / 1e9;
 }
 
+long ResidentKilobytes(const char* field = "VmRSS:")
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +101,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const long seeded = ResidentKilobytes();
     CTestPeer peer;
     if (!peer.Start()) {
         std::fprintf(stderr, "%s\n", qPrintable(peer.ErrorText()));
@@ -98,6 +116,7 @@ int main(int argc, char** argv)
 
     // A representative row: the first the cursor gives.
     QByteArray command;
+    double selectSeconds = 0;
     {
         CSqlCeDataManager manager;
         UploadRowsArgs args;
@@ -108,7 +127,14 @@ int main(int argc, char** argv)
         QElapsedTimer select;
         select.start();
         const HRESULT selected = manager.SelectUploadRows(args, rows);
-        std::printf("selecting the rows: %.3f s\n", select.nsecsElapsed() / 1e9);
+        selectSeconds = select.nsecsElapsed() / 1e9;
+        std::printf("selecting the rows: %.3f s\n", selectSeconds);
+        qint64 rowBytes = 0;
+        for (const QString& row : rows) {
+            rowBytes += row.size() * 2;
+        }
+        std::printf("the %lld selected rows hold %lld KiB of text\n", static_cast<long long>(rows.size()),
+                    rowBytes / 1024);
         if (FAILED(selected) || rows.size() != kRows ||
             FAILED(protocol.UploadDelta(command, CDataManager::GetCursorName(1), rows.first()))) {
             std::fprintf(stderr, "the changed rows were not selected\n");
@@ -143,15 +169,42 @@ int main(int argc, char** argv)
         const double trip = (before + after) / 2 / kRoundTrips;
         runs.push_back({trip, seconds, (kRows / seconds) / (1.0 / trip)});
     }
+    const long afterRuns = ResidentKilobytes();
+    const long peak = ResidentKilobytes("VmHWM:");
+    const qsizetype entries = peer.Transcript().size();
+    qint64 transcriptBytes = 0;
+    qint64 attributes = 0;
+    qint64 attributeBytes = 0;
+    for (const CTestPeer::Entry& entry : peer.Transcript()) {
+        transcriptBytes += entry.wire.size() + entry.body.size() + entry.name.size();
+        for (auto it = entry.attributes.cbegin(); it != entry.attributes.cend(); ++it) {
+            ++attributes;
+            attributeBytes += (it.key().size() + it.value().size()) * 2;
+        }
+    }
     socket.Stop();
     peer.Stop();
     FreeDataManagerCache();
+    const long stopped = ResidentKilobytes();
 
     for (const Run& run : runs) {
         std::printf("round trip %.1f us (limit %.0f rows/s); upload of %d rows %.3f s, %.0f rows/s; ratio %.2f\n",
                     run.trip * 1e6, 1.0 / run.trip, kRows, run.upload, kRows / run.upload, run.ratio);
     }
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ratio < b.ratio; });
-    std::printf("median ratio to the round-trip limit: %.2f\n", runs[runs.size() / 2].ratio);
-    return 0;
+    const Run& median = runs[runs.size() / 2];
+    const bool held = median.ratio >= 0.9;
+    std::printf("median of %d runs: ratio to the round-trip limit %.2f (target: at least 0.90) %s; the client adds "
+                "%.1f us a row over the round trip (selecting the rows, measured alone before the runs, took %.1f us a "
+                "row)\n",
+                kRuns, median.ratio, held ? "holds" : "MISSED", (median.upload / kRows - median.trip) * 1e6,
+                selectSeconds / kRows * 1e6);
+    std::printf(
+        "resident memory: %ld KiB with the database seeded; %ld KiB after the runs, peak %ld KiB; the test "
+        "server's transcript keeps every command it got (%lld entries: %lld KiB of wire and body bytes, and %lld "
+        "decoded attributes with %lld KiB of UTF-16 text, each in a map node with two strings of its own); "
+        "%ld KiB once the server is stopped (the allocator keeps the freed pages)\n",
+        seeded, afterRuns, peak, static_cast<long long>(entries), transcriptBytes / 1024,
+        static_cast<long long>(attributes), attributeBytes / 1024, stopped);
+    return held ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace pellix::db;
@@ -56,23 +57,26 @@ const char* IdTableOf(int kind)
     }
 }
 
-// The code table that FindCode searches for a kind, or null.
-const char* TextTableOf(int kind)
+// The code tables that FindCode searches, by kind; the position is that of the table's statement.
+constexpr struct
 {
-    switch (kind) {
-    case KindCode:
-        return "CODE";
-    case KindModifier:
-        return "MODIFIER";
-    case KindEMCode:
-        return "EMCODE";
-    case KindFavoriteICD:
-        return "ICD_FAVORITE";
-    case KindFavoriteCPT:
-        return "CPT_FAVORITE";
-    default:
-        return nullptr;
+    int kind;
+    const char* table;
+} kTextTables[] = {{KindCode, "CODE"},
+                   {KindModifier, "MODIFIER"},
+                   {KindEMCode, "EMCODE"},
+                   {KindFavoriteICD, "ICD_FAVORITE"},
+                   {KindFavoriteCPT, "CPT_FAVORITE"}};
+
+// The position of the code table that FindCode searches for a kind, or -1.
+int TextTableOf(int kind)
+{
+    for (int i = 0; i < int(std::size(kTextTables)); ++i) {
+        if (kTextTables[i].kind == kind) {
+            return i;
+        }
     }
+    return -1;
 }
 
 // The result of a load whose last step gave `rc`: the end of the rows, or the failure (never a
@@ -90,6 +94,7 @@ HRESULT LoadResult(int rc)
 // SQLite result that ended the rows.
 template <typename Take> int ForEachCode(CSqlStatement& query, Take take)
 {
+    const COleDateTime::CHeldTime now; // one clock reading stamps every code of the load
     int rc = query.IsPrepared() ? SQLITE_ROW : query.PrepareResult();
     while (rc == SQLITE_ROW && (rc = query.Step()) == SQLITE_ROW) {
         auto code = std::make_shared<CCode>();
@@ -315,19 +320,25 @@ HRESULT CSqlCeDataManager::FindCode(const FindCodeArgs& args, std::shared_ptr<CC
     if (m_db == nullptr) {
         return E_POINTER;
     }
-    const char* table = TextTableOf(args.kind);
-    if (table == nullptr) {
+    const int tableIndex = TextTableOf(args.kind);
+    if (tableIndex < 0) {
         return E_INVALIDARG;
     }
-    // Equal keys come in the order of the (STRING1, STRING2) index: by row order; the query does not
-    // need the index to exist.
-    const std::string sql = std::string("SELECT ") + kCodeColumnList + " FROM " + table +
-                            " WHERE STRING1 = ? AND STRING2 = ? ORDER BY STRING1, STRING2, rowid LIMIT 1";
-    CSqlStatement query(m_db, sql);
+    static_assert(std::size(kTextTables) == std::extent_v<decltype(m_findStatements)>);
+    CSqlStatement& query = m_findStatements[tableIndex];
+    if (!query.IsPrepared()) {
+        // Equal keys come in the order of the (STRING1, STRING2) index: by row order; the query does
+        // not need the index to exist.
+        const std::string sql = std::string("SELECT ") + kCodeColumnList + " FROM " + kTextTables[tableIndex].table +
+                                " WHERE STRING1 = ? AND STRING2 = ? ORDER BY STRING1, STRING2, rowid LIMIT 1";
+        query = CSqlStatement(m_db, sql);
+    }
     query.BindText(1, CutText(args.string1, kString1Width));
     query.BindText(2, CutText(args.string2, kString2Width));
     std::shared_ptr<CCode> found;
     const int rc = ForEachCode(query, [&found](CCodeMap::CodePtr row) { found = std::move(row); });
+    // Ready for the next call, holding no read lock and no bound text meanwhile.
+    query.Reset();
     if (rc != SQLITE_DONE) {
         ReportRowStatus();
         return LoadResult(rc);

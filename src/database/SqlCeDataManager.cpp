@@ -231,6 +231,9 @@ QString CSqlCeDataManager::DatabasePath()
 void CSqlCeDataManager::Close()
 {
     if (m_db != nullptr) {
+        for (CSqlStatement& statement : m_findStatements) {
+            statement = CSqlStatement();
+        }
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -536,6 +539,7 @@ HRESULT CSqlCeDataManager::LoadAllPatients(CPatientList& patients)
         sqlite3_get_autocommit(m_db) != 0 && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     const int first = patients.GetCount();
     HRESULT hr = S_OK;
+    const COleDateTime::CHeldTime now; // one clock reading stamps every object of the load
     {
         CSqlStatement scan(m_db, SelectStatement(PatientTable()) + " ORDER BY PATIENT_ID");
         int rc = scan.IsPrepared() ? SQLITE_ROW : scan.PrepareResult();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/SqlStatement.h"
 #include "datamodel/DataManager.h"
 
 #include <QString>
@@ -145,4 +146,7 @@ private:
     HRESULT RunUploadCursor(std::string_view sql, const COleDateTime& since, UploadRowArray& rows);
 
     sqlite3* m_db = nullptr;
+    // FindCode's statement of each code table, prepared at its first use on this connection and
+    // reused, reset and bound again, by every later call; finalized when the connection closes.
+    CSqlStatement m_findStatements[5];
 };

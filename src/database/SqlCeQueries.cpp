@@ -475,8 +475,11 @@ HRESULT CSqlCeDataManager::BulkInsertCodeTable(int kind, CCodeMap& map, const Pr
         insert.BindInt(previous, code.GetPrevious());
         insert.BindInt(next, code.GetNext());
         insert.BindInt(type, code.GetType());
-        insert.BindText(string1, CutText(code.GetString1(), width1));
-        insert.BindText(string2, CutText(code.GetString2(), width2));
+        // Held until the row is written, so that SQLite need not copy them again.
+        const QByteArray text1 = CutText(code.GetString1(), width1).toUtf8();
+        const QByteArray text2 = CutText(code.GetString2(), width2).toUtf8();
+        insert.BindUtf8(string1, text1);
+        insert.BindUtf8(string2, text2);
         // The row keeps the flag the code came with.
         insert.BindInt(isVolatile, ToBit(code.GetVolatile()));
         if (negate) {

@@ -53,7 +53,15 @@ void CSqlStatement::BindInt(int index, int value)
 
 void CSqlStatement::BindText(int index, const QString& value)
 {
-    sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+    // The file holds UTF-8: converted here once, rather than bound as UTF-16 for SQLite to convert.
+    const QByteArray text = value.toUtf8();
+    sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void CSqlStatement::BindUtf8(int index, QByteArrayView text)
+{
+    // An empty text is bound as one, never as NULL.
+    sqlite3_bind_text(m_stmt, index, text.data() != nullptr ? text.data() : "", int(text.size()), SQLITE_STATIC);
 }
 
 void CSqlStatement::BindNull(int index)

@@ -2,6 +2,7 @@
 
 #include "platform/HResult.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <string_view>
@@ -31,6 +32,8 @@ public:
     int ParameterIndex(std::string_view name) const;
     void BindInt(int index, int value);
     void BindText(int index, const QString& value);
+    // UTF-8 text bound without a copy: it must stay unchanged until the statement has run.
+    void BindUtf8(int index, QByteArrayView text);
     void BindNull(int index);
 
     // SQLITE_ROW, SQLITE_DONE or an error.

@@ -77,15 +77,18 @@ class CCodeMapXml::EntryHandler : public CXmlSerializable
 public:
     explicit EntryHandler(CCodeMapXml& owner) : m_owner(owner) {}
 
-    void Start(std::shared_ptr<CCode> code, int number, std::optional<QByteArray> idText)
+    void Start(std::shared_ptr<CCode> code, int number, std::optional<QByteArrayView> idText)
     {
         m_code = std::move(code);
         m_number = number;
-        m_idText = std::move(idText);
+        SetIdText(idText);
     }
     std::shared_ptr<CCode> TakeCode() { return std::move(m_code); }
     int GetNumber() const { return m_number; }
-    const std::optional<QByteArray>& GetIdText() const { return m_idText; }
+    // Whether an id text was seen, its value when it is a whole 32-bit number, else its text.
+    bool HasIdText() const { return m_hasIdText; }
+    const std::optional<int>& GetId() const { return m_id; }
+    const QByteArray& GetBadIdText() const { return m_badIdText; }
 
     const CXmlAtom& GetTag() const override { return atomE; }
     void WriteXml(CXmlWriter&, XmlAttributeMap&) override {}
@@ -99,7 +102,7 @@ public:
             return 0;
         }
         if (element.IsTag(atomId)) {
-            m_idText = element.GetText();
+            SetIdText(QByteArrayView(element.GetText()));
         }
         m_code->OnXmlEndElement(reader, element);
         if (element.IsTag(atomE)) {
@@ -109,10 +112,20 @@ public:
     }
 
 private:
+    // The last id text decides; it is parsed at once, and kept only when it is no number, for the message.
+    void SetIdText(std::optional<QByteArrayView> text)
+    {
+        m_hasIdText = text.has_value();
+        m_id = text ? ParseWholeInt(*text) : std::nullopt;
+        m_badIdText = m_hasIdText && !m_id ? text->toByteArray() : QByteArray();
+    }
+
     CCodeMapXml& m_owner;
     std::shared_ptr<CCode> m_code;
     int m_number = 0;
-    std::optional<QByteArray> m_idText;
+    bool m_hasIdText = false;
+    std::optional<int> m_id;
+    QByteArray m_badIdText;
 };
 
 CCodeMapXml::CCodeMapXml(CCodeMap& map) : m_map(map), m_entry(std::make_unique<EntryHandler>(*this))
@@ -154,10 +167,10 @@ int CCodeMapXml::OnXmlStartElement(CXmlReaderBase& reader, CXmlElement& element)
         element.FindAttributeValue(name, text);
         return text;
     };
-    std::optional<QByteArray> idText;
+    std::optional<QByteArrayView> idText;
     QByteArrayView id;
     if (element.FindAttributeValue("id", id)) {
-        idText = id.toByteArray();
+        idText = id;
     }
     // The code's end tag marks it loaded; filled as a load, it takes one time stamp, not one a field.
     code->SetState(StateLoading);
@@ -181,15 +194,14 @@ int CCodeMapXml::OnXmlEndElement(CXmlReaderBase&, CXmlElement&)
 void CCodeMapXml::FinishEntry(CXmlReaderBase& reader, EntryHandler& entry)
 {
     std::shared_ptr<CCode> code = entry.TakeCode();
-    const std::optional<QByteArray>& idText = entry.GetIdText();
-    const std::optional<int> id = idText ? ParseWholeInt(*idText) : std::nullopt;
+    const std::optional<int> id = entry.GetId();
     if (!id) {
         m_result = XmlImportBadId;
         m_errorEntry = entry.GetNumber();
-        m_errorText = idText
+        m_errorText = entry.HasIdText()
                           ? QStringLiteral("Element e number %1 has an id that is not a whole 32-bit number: \"%2\".")
                                 .arg(m_errorEntry)
-                                .arg(ShownText(*idText))
+                                .arg(ShownText(entry.GetBadIdText()))
                           : QStringLiteral("Element e number %1 has no id.").arg(m_errorEntry);
         reader.Stop();
         return;
@@ -219,6 +231,7 @@ int CCodeMapXml::ReadFile(const QString& path)
     ResetState();
     int result = XmlReaderOk;
     {
+        const COleDateTime::CHeldTime now; // one clock reading stamps every code of the file
         CXmlReader reader(this);
         result = reader.ParseFile(path);
         // An error of the content comes first in the file: the reader stopped there.

@@ -246,6 +246,24 @@ bool CPatient::HasChargeHistory()
     return hasCharges || !m_extendedXml.isEmpty();
 }
 
+bool CPatient::HasLastChargeTemplate()
+{
+    for (const std::unique_ptr<CPatientVisit>& visit : GetVisits()) {
+        if (!visit->GetCharges().IsEmpty()) {
+            return true;
+        }
+    }
+    if (m_extendedXml.isEmpty()) {
+        return false;
+    }
+    if (!m_historyAskedOnce || m_historyAsked != m_extendedXml) {
+        m_historyHasTemplate = ChargeTemplateFromHistory(m_extendedXml) != nullptr;
+        m_historyAsked = m_extendedXml;
+        m_historyAskedOnce = true;
+    }
+    return m_historyHasTemplate;
+}
+
 std::unique_ptr<CCharge> CPatient::CreateLastChargeTemplate()
 {
     const CCharge* latest = nullptr;

@@ -84,6 +84,9 @@ public:
     // A new charge copied from the charge with the latest procedure date of all visits, else one
     // built from the charge history of the extended XML; null when there is neither.
     std::unique_ptr<CCharge> CreateLastChargeTemplate();
+    // Whether CreateLastChargeTemplate would give a charge, without building one: any charge of a
+    // visit says so at once; the history is parsed only when the extended XML is new since the last ask.
+    bool HasLastChargeTemplate();
 
 private:
     int m_patientId = -1;
@@ -102,4 +105,8 @@ private:
     QString m_chargingPhysician;
     QString m_extendedXml;
     CPatientVisitList m_visits;
+    // The extended XML whose history HasLastChargeTemplate last parsed, and what it found.
+    QString m_historyAsked;
+    bool m_historyAskedOnce = false;
+    bool m_historyHasTemplate = false;
 };

@@ -9,6 +9,19 @@ CXmlElement::CXmlElement(QByteArrayView name, const char* const* attributes)
 {
 }
 
+void CXmlElement::Reuse(QByteArrayView name, const char* const* attributes)
+{
+    m_name.resize(0);
+    m_name.append(name);
+    m_text.resize(0);
+    m_raw = attributes;
+    m_packed.resize(0);
+    if (m_nodesMade) {
+        m_attributes.Clear();
+        m_nodesMade = false;
+    }
+}
+
 void CXmlElement::DetachAttributes()
 {
     if (m_raw == nullptr) {
@@ -105,10 +118,9 @@ QByteArray CXmlElement::GetAttribute(QByteArrayView name) const
 
 bool CXmlElement::IsTag(const CXmlAtom& atom) const
 {
-    if (m_cachedSlot == -1) {
-        m_cachedSlot = CXmlAtom::Lookup(m_name);
-    }
-    return m_cachedSlot != -1 && m_cachedSlot == atom.GetSlot();
+    // Atoms are interned: the same name is the same atom, and comparing the names needs no look-up
+    // in the shared table.
+    return !m_name.isEmpty() && m_name == QByteArrayView(atom.GetName());
 }
 
 bool CXmlElement::HasAttributeValue(QByteArrayView name, QByteArrayView value) const

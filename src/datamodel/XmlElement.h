@@ -15,6 +15,10 @@ public:
     // `attributes`: the parser's name and value pairs, ended by a null name. They are read in place
     // until DetachAttributes, which copies them; the reader calls it when the start tag is handled.
     explicit CXmlElement(QByteArrayView name, const char* const* attributes = nullptr);
+    // Makes the element what the constructor would, keeping the memory of its texts for reuse.
+    void Reuse(QByteArrayView name, const char* const* attributes);
+    // The bytes its texts hold on to.
+    qsizetype HeldBytes() const { return m_name.capacity() + m_text.capacity() + m_packed.capacity(); }
     void DetachAttributes();
 
     // The character data directly inside the element (UTF-8, references resolved by the parser).
@@ -32,7 +36,7 @@ public:
     bool FindAttribute(QByteArrayView name, const CXmlNode*& node) const;
     // The attribute's value, or the empty text when absent.
     QByteArray GetAttribute(QByteArrayView name) const;
-    // Whether the element's name is the atom's; the slot is cached once found.
+    // Whether the element's name is the atom's.
     bool IsTag(const CXmlAtom& atom) const;
     bool IsName(QByteArrayView name) const { return m_name == name; }
     bool HasAttributeValue(QByteArrayView name, QByteArrayView value) const;
@@ -46,5 +50,4 @@ private:
     mutable QByteArray m_packed;
     mutable XmlAttributeMap m_attributes;
     mutable bool m_nodesMade = false;
-    mutable int m_cachedSlot = -1;
 };

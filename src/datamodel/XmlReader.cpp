@@ -8,6 +8,8 @@
 
 #include <expat.h>
 
+#include <cstring>
+
 int MapExpatError(int expatError)
 {
     if (expatError <= 0) {
@@ -107,6 +109,7 @@ void CXmlReader::EndParse()
     }
     m_handlers.clear();
     m_elements.clear();
+    m_spare.clear();
 }
 
 void CXmlReader::StartHandler(void* userData, const char* name, const char** attributes)
@@ -129,7 +132,14 @@ void CXmlReader::OnStart(const char* name, const char** attributes)
     if (m_stopped) {
         return;
     }
-    auto element = std::make_unique<CXmlElement>(name, attributes);
+    std::unique_ptr<CXmlElement> element;
+    if (m_spare.empty()) {
+        element = std::make_unique<CXmlElement>(name, attributes);
+    } else {
+        element = std::move(m_spare.back());
+        m_spare.pop_back();
+        element->Reuse(name, attributes);
+    }
     CXmlElement* current = element.get();
     m_elements.push_back(std::move(element));
     if (!m_handlers.empty()) {
@@ -147,19 +157,30 @@ void CXmlReader::OnCharacters(const char* data, int length)
     m_elements.back()->AppendText(QByteArrayView(data, length));
 }
 
+void CXmlReader::Spare(std::unique_ptr<CXmlElement> element)
+{
+    // A long text is not held for the rest of the file.
+    constexpr qsizetype kMostKept = 64 * 1024;
+    if (element->HeldBytes() <= kMostKept) {
+        m_spare.push_back(std::move(element));
+    }
+}
+
 void CXmlReader::OnEnd(const char* name)
 {
     if (m_stopped || m_elements.empty()) {
         return;
     }
-    const int slot = CXmlAtom::Lookup(name);
     std::unique_ptr<CXmlElement> element = std::move(m_elements.back());
     m_elements.pop_back();
     if (m_handlers.empty()) {
+        Spare(std::move(element));
         return;
     }
     m_handlers.back()->OnXmlEndElement(*this, *element);
-    if (!m_handlers.empty() && slot != -1 && m_handlers.back()->GetTag().GetSlot() == slot) {
+    Spare(std::move(element));
+    // The handler of an element ends with it; atoms are interned, so equal names are the same atom.
+    if (!m_handlers.empty() && name[0] != '\0' && std::strcmp(m_handlers.back()->GetTag().GetName(), name) == 0) {
         m_handlers.pop_back();
         if (m_handlers.empty()) {
             Stop();

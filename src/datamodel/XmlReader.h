@@ -83,9 +83,14 @@ private:
     void OnStart(const char* name, const char** attributes);
     void OnEnd(const char* name);
     void OnCharacters(const char* data, int length);
+    // Keeps a finished element for reuse, unless its texts hold much memory.
+    void Spare(std::unique_ptr<CXmlElement> element);
 
     std::vector<CXmlSerializable*> m_handlers;
     std::vector<std::unique_ptr<CXmlElement>> m_elements;
+    // Elements whose end tag has been handled, kept for the next start tags: a code set has a
+    // hundred thousand elements, and each would otherwise cost its own allocations.
+    std::vector<std::unique_ptr<CXmlElement>> m_spare;
     XML_ParserStruct* m_parser = nullptr;
     bool m_stopped = false;
     int m_errorLine = -1;

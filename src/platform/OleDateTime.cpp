@@ -115,6 +115,10 @@ COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, i
 
 namespace {
 std::atomic<qint64> g_clockSkew{0};
+
+thread_local bool t_timeHeld = false;
+thread_local COleDateTime t_heldTime;
+
 } // namespace
 
 void COleDateTime::SetClockSkewForTesting(qint64 seconds)
@@ -122,7 +126,27 @@ void COleDateTime::SetClockSkewForTesting(qint64 seconds)
     g_clockSkew.store(seconds, std::memory_order_relaxed);
 }
 
+COleDateTime::CHeldTime::CHeldTime() : m_outermost(!t_timeHeld)
+{
+    if (m_outermost) {
+        t_heldTime = ReadClock();
+        t_timeHeld = true;
+    }
+}
+
+COleDateTime::CHeldTime::~CHeldTime()
+{
+    if (m_outermost) {
+        t_timeHeld = false;
+    }
+}
+
 COleDateTime COleDateTime::GetCurrentTime()
+{
+    return t_timeHeld ? t_heldTime : ReadClock();
+}
+
+COleDateTime COleDateTime::ReadClock()
 {
     // Every setter of a data object stamps the time, and a local-time conversion re-reads the zone
     // data each time (microseconds a call). Zone offsets change only at quarter-hour instants, so

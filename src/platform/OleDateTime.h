@@ -23,11 +23,26 @@ public:
     // Invalid (day 0) when a field is out of range.
     COleDateTime(int year, int month, int day, int hour, int minute, int second);
 
-    // Local wall-clock time, truncated to whole seconds.
+    // Local wall-clock time, truncated to whole seconds; while a CHeldTime lives on this thread, the
+    // time it holds.
     static COleDateTime GetCurrentTime();
     // Moves the clock that GetCurrentTime reads by `seconds` (negative: put back), for tests of a
     // clock that changed; 0 is the system's clock.
     static void SetClockSkewForTesting(qint64 seconds);
+
+    // Holds "now" on its thread for its lifetime, so that a load of many objects reads the clock once
+    // instead of several times per object. Nests; the outermost one's time stands.
+    class CHeldTime
+    {
+    public:
+        CHeldTime();
+        ~CHeldTime();
+        CHeldTime(const CHeldTime&) = delete;
+        CHeldTime& operator=(const CHeldTime&) = delete;
+
+    private:
+        bool m_outermost = false;
+    };
     // The date and time fields of dt as they stand in dt's own Qt::TimeSpec, milliseconds included.
     static COleDateTime FromQDateTime(const QDateTime& dt);
     // Local time, rounded to the nearest second; a null QDateTime when not valid.
@@ -64,6 +79,8 @@ public:
     std::weak_ordering operator<=>(const COleDateTime& other) const;
 
 private:
+    static COleDateTime ReadClock();
+
     double m_dt = 0.0;
     DateTimeStatus m_status = valid;
 };

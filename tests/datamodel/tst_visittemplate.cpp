@@ -130,6 +130,7 @@ private Q_SLOTS:
             sources << visits[row.visit]->GetCharges().AddTail(std::move(charge));
         }
 
+        QCOMPARE(patient.HasLastChargeTemplate(), made);
         const std::unique_ptr<CCharge> result = patient.CreateLastChargeTemplate();
         QCOMPARE(result != nullptr, made);
         if (!made) {
@@ -144,6 +145,25 @@ private Q_SLOTS:
         }
         QCOMPARE(result->GetCptId(), sources.isEmpty() ? -1 : 7);
         QCOMPARE(result->GetId(), -1);
+    }
+
+    // The answer follows the history as it changes, and a charge added later.
+    void lastChargeTemplateFollowsHistory()
+    {
+        CPatient patient;
+        CPatientVisit* visit = patient.GetVisits().AddTail(std::make_unique<CPatientVisit>());
+        const QString history = uR"(<charge_history procdate="38000" cpt_desc1="A"/>)"_s;
+        patient.SetExtendedXml(history);
+        QVERIFY(patient.HasLastChargeTemplate());
+        patient.SetExtendedXml(uR"(<charge_history procdate="38000">)"_s);
+        QVERIFY(!patient.HasLastChargeTemplate());
+        QVERIFY(!patient.HasLastChargeTemplate());
+        patient.SetExtendedXml(history);
+        QVERIFY(patient.HasLastChargeTemplate());
+        patient.SetExtendedXml(QString());
+        QVERIFY(!patient.HasLastChargeTemplate());
+        visit->GetCharges().AddTail(std::make_unique<CCharge>());
+        QVERIFY(patient.HasLastChargeTemplate());
     }
 
     void hasChargeHistory_data()

@@ -1,10 +1,13 @@
 #include "platform/OleDateTime.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,6 +289,25 @@ private Q_SLOTS:
         // Whole seconds: the fraction is an exact second count.
         const double fraction = std::fabs(now.GetDayNumber() - std::trunc(now.GetDayNumber())) * 86400.0;
         QVERIFY2(std::fabs(fraction - std::round(fraction)) < 1e-4, qPrintable(QString::number(fraction, 'f', 6)));
+    }
+
+    // A held time stands on its own thread, nested ones keep the outermost's, and the clock runs
+    // again once it ends.
+    void heldTime()
+    {
+        std::optional<COleDateTime::CHeldTime> held(std::in_place);
+        const COleDateTime first = COleDateTime::GetCurrentTime();
+        COleDateTime onOtherThread;
+        QThread::msleep(1100);
+        std::thread([&onOtherThread] { onOtherThread = COleDateTime::GetCurrentTime(); }).join();
+        {
+            const COleDateTime::CHeldTime nested;
+            QCOMPARE(COleDateTime::GetCurrentTime(), first);
+        }
+        QCOMPARE(COleDateTime::GetCurrentTime(), first);
+        QVERIFY(onOtherThread > first);
+        held.reset();
+        QVERIFY(COleDateTime::GetCurrentTime() > first);
     }
 
     // Pairs in time order; negative days count their fraction forward.

@@ -310,10 +310,10 @@ void CCodesView::UpdateButtons()
     GetButton(IDC_BACK)->setVisible(true);
     GetButton(IDC_DELETE)->setVisible(ItemCharge(m_tree->currentItem()) != nullptr);
     GetButton(IDC_LAUNCH)->setVisible(pellix::launch::LaunchDataPresent != 0);
-    // Offered only when there is a charge to repeat.
+    // Offered only when there is a charge to repeat; the charge itself is made when the button is pressed.
     bool repeat = false;
     if (hasPatient && m_patient->HasChargeHistory()) {
-        repeat = m_patient->CreateLastChargeTemplate() != nullptr;
+        repeat = m_patient->HasLastChargeTemplate();
     }
     GetButton(IDC_REPEAT)->setVisible(repeat);
 }

@@ -393,6 +393,7 @@ void CDrillDownView::ShowMode(int mode)
     m_lastFound = -1;
     m_searchOpen = 0;
     m_icdList.reset();
+    m_icdFolded.clear();
     m_list->SetRedraw(false);
 
     CCodeMap* map = MapOfMode(mode);
@@ -431,10 +432,22 @@ void CDrillDownView::ShowMode(int mode)
         if (IsIcdMode(mode)) {
             // These lists show sorted by description: the records are put in that order before the
             // rows are made, as the column sort would leave them, instead of filling the list twice.
-            std::stable_sort(records.begin(), records.end(),
-                             [](const CCodeMap::CodePtr& a, const CCodeMap::CodePtr& b) {
-                                 return QString::compare(a->GetString2(), b->GetString2(), Qt::CaseSensitive) < 0;
-                             });
+            // The texts sit beside their records, so that the comparisons do not chase pointers.
+            struct Keyed
+            {
+                QStringView text;
+                CCodeMap::CodePtr record;
+            };
+            std::vector<Keyed> keyed;
+            keyed.reserve(records.size());
+            for (CCodeMap::CodePtr& record : records) {
+                keyed.push_back({QStringView(record->GetString2()), std::move(record)});
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const Keyed& a, const Keyed& b) { return a.text.compare(b.text) < 0; });
+            for (std::size_t i = 0; i < keyed.size(); ++i) {
+                records[i] = std::move(keyed[i].record);
+            }
         }
         for (const CCodeMap::CodePtr& record : records) {
             const int type = record->GetType();
@@ -478,6 +491,15 @@ void CDrillDownView::ShowMode(int mode)
             }
         }
         m_list->AppendItems(std::move(fill.rows));
+        if (IsIcdMode(mode)) {
+            // The records are already in description order: the description search walks this list
+            // as it is, and folds its texts at most once for the listing.
+            m_icdList = std::make_unique<CCodeList>();
+            m_icdList->SetOwnsItems(false);
+            for (CCodeMap::CodePtr& record : records) {
+                m_icdList->AddTail(std::move(record));
+            }
+        }
         if (fill.selectRow >= 0) {
             m_list->SetItemSelected(fill.selectRow, true);
             m_list->EnsureVisible(fill.selectRow);
@@ -945,19 +967,33 @@ void CDrillDownView::OnSearch()
                 }
             }
         } else if (IsIcdMode(m_mode)) {
-            // Made at the first description search of a listing: most listings are never searched.
             if (!m_icdList) {
                 m_icdList = m_codeSet->GetMap(m_mode)->CreateList();
+                m_icdList->SortByString2();
+                m_icdFolded.clear();
+            }
+            // Folded at the first description search of a listing: most listings are never searched.
+            if (m_icdFolded.size() != std::size_t(m_icdList->GetCount())) {
+                m_icdFolded.clear();
+                m_icdFolded.reserve(std::size_t(m_icdList->GetCount()));
+                for (const CCodeMap::CodePtr& code : *m_icdList) {
+                    m_icdFolded.push_back(code->GetString2().toUpper());
+                }
             }
             const QString upper = text.toUpper();
-            m_icdList->SortByString2();
+            const int rows = m_list->GetItemCount();
+            int index = 0;
             for (const CCodeMap::CodePtr& code : *m_icdList) {
-                if (code->GetString2().toUpper().contains(upper)) {
-                    const int row = m_list->FindItemByData(reinterpret_cast<quintptr>(code.get()));
+                if (m_icdFolded[std::size_t(index)].contains(upper)) {
+                    // Until the rows are sorted again, a code's row is its place in the list.
+                    const auto data = reinterpret_cast<quintptr>(code.get());
+                    const int row =
+                        index < rows && m_list->GetItemData(index) == data ? index : m_list->FindItemByData(data);
                     if (row >= 0) {
                         m_matches.push_back(row);
                     }
                 }
+                ++index;
             }
         }
     }

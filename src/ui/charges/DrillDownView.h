@@ -116,7 +116,9 @@ private:
     int m_lastFound = -1;
     std::vector<int> m_matches;
     int m_nextMatch = -1;
+    // The listed ICD-9 codes in description order, and their upper-case descriptions once searched.
     std::unique_ptr<CCodeList> m_icdList;
+    std::vector<QString> m_icdFolded;
     CIconButton* m_buttons[kButtonCount] = {};
     int m_level = -1;
     std::unique_ptr<CCharge> m_charge;

@@ -375,6 +375,42 @@ private Q_SLOTS:
         QVERIFY(m_bench->m_sink.Messages().isEmpty());
     }
 
+    // Searches repeated in one listing, also after the rows were sorted by code, still visit the
+    // matches in description order, each finding its own words.
+    void searchAgain()
+    {
+        CDrillDownView* view = ToIcdList(u"X1001-X1006"_s, u"X1001"_s);
+        ClickHeader(view, 0);
+        QCOMPARE(CDrillDownView::SortColumn(), 0);
+        const auto visit = [&](const QString& text) {
+            Click(view, CDrillDownView::IDC_SEARCH);
+            view->GetSearchField()->setCurrentIndex(1);
+            view->GetSearchText()->setText(text);
+            Click(view, CDrillDownView::IDC_SEARCH);
+            QStringList visited;
+            if (!m_bench->m_sink.Messages().isEmpty()) {
+                return visited; // not found
+            }
+            while (view->GetList()->GetSelectedCount() == 1) {
+                visited << view->GetList()->GetItemText(view->GetList()->GetSelectedRows().first(), 0);
+                if (!view->GetButton(CDrillDownView::IDC_FIND_NEXT)->isVisible()) {
+                    break;
+                }
+                Click(view, CDrillDownView::IDC_FIND_NEXT);
+            }
+            return visited;
+        };
+        const QStringList wounds{u"Y01.2"_s, u"Y01.6"_s, u"Y01.4"_s};
+        QCOMPARE(visit(u"wound of f"_s), wounds);
+        QCOMPARE(visit(u"Open Wound Of F"_s), wounds);
+        QCOMPARE(visit(u"Y01"_s), QStringList{});
+        QCOMPARE(m_bench->m_sink.Messages(),
+                 (QList<Message>{{u"No partial match on your criteria."_s, u"Not found"_s, MB_OK}}));
+        QVERIFY(!view->GetButton(CDrillDownView::IDC_FIND_NEXT)->isVisible());
+        m_bench->m_sink.Clear();
+        QCOMPARE(visit(u"wound of f"_s), wounds);
+    }
+
     // Clicking "Code" in a fresh view: ascending, then descending; equal codes keep their order.
     void sortByCode()
     {
