@@ -9,6 +9,7 @@
 #include "ui/frame/InstallDir.h"
 #include "ui/frame/LaunchFile.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/reports/ReportFile.h"
 
 #include <QCoreApplication>
 
@@ -60,6 +61,9 @@ bool CPellixApp::InitInstance()
     g_reportsPath = installDir + QStringLiteral("\\Reports\\");
     // Every grid of the views keeps its layout in this one file.
     CGridListCtrl::SetLayoutFilePath(g_gridLayoutPath);
+    // Report files hold full patient names: none outlives the program that wrote it.
+    pellix::ui::RemoveLeftoverReportFiles();
+    pellix::ui::RemoveReportFilesOnSignals();
 
     m_frame = std::make_unique<CMainFrame>();
     if (!m_frame->Create()) {

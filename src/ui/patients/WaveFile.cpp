@@ -1,6 +1,7 @@
 #include "ui/patients/WaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -96,6 +97,13 @@ bool CWaveFile::Begin(const QString& path, int sampleRate)
         m_file.reset();
         m_error = error;
         return false;
+    }
+    // A patient's dictation is for its owner's ears only; a recording made again keeps the
+    // permissions its user gave the file.
+    const QFileDevice::Permissions permissions =
+        QFileInfo::exists(path) ? QFile::permissions(path) : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!m_file->setPermissions(permissions)) {
+        return Fail(m_file->errorString());
     }
     const QByteArray header = Header(sampleRate, 0);
     if (!WriteAll(*m_file, header.constData(), header.size())) {
