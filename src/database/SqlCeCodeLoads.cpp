@@ -143,19 +143,19 @@ HRESULT CSqlCeDataManager::LoadByKind(CCodeMap& map, int kind, int lowId, int hi
 {
     switch (kind) {
     case KindCategory:
-        return LoadCategories(map);
+        return Reported(LoadCategories(map));
     case KindCode:
-        return LoadCodesOfCategory(map);
+        return Reported(LoadCodesOfCategory(map));
     case KindModifier:
-        return LoadModifiers(map);
+        return Reported(LoadModifiers(map));
     case KindEMCode:
-        return LoadEMCodes(map);
+        return Reported(LoadEMCodes(map));
     case KindICDCode:
-        return LoadICDCodes(map, lowId, highId);
+        return Reported(LoadICDCodes(map, lowId, highId));
     case KindFavoriteICD:
-        return LoadICDFavorites(map);
+        return Reported(LoadICDFavorites(map));
     case KindFavoriteCPT:
-        return LoadCPTFavorites(map);
+        return Reported(LoadCPTFavorites(map));
     default:
         return S_OK; // no code table of that kind: nothing to load
     }
@@ -256,7 +256,7 @@ HRESULT CSqlCeDataManager::LoadByIds(CCodeMap& map, int kind)
     if (table == nullptr) {
         return E_NOTIMPL;
     }
-    return LoadCodesByIds(map, table);
+    return Reported(LoadCodesByIds(map, table));
 }
 
 HRESULT CSqlCeDataManager::LoadCodesByIds(CCodeMap& map, const char* table)
@@ -330,7 +330,7 @@ HRESULT CSqlCeDataManager::FindCode(const FindCodeArgs& args, std::shared_ptr<CC
     const int rc = ForEachCode(query, [&found](CCodeMap::CodePtr row) { found = std::move(row); });
     if (rc != SQLITE_DONE) {
         ReportRowStatus();
-        return LoadResult(rc);
+        return Reported(LoadResult(rc));
     }
     if (!found) {
         ReportRowStatus();

@@ -1,5 +1,6 @@
 #include "database/SqlCeDataManager.h"
 
+#include "database/CipherPageCheck.h"
 #include "database/DatabaseSchema.h"
 #include "database/RowTransfer.h"
 #include "database/Setting.h"
@@ -491,7 +492,13 @@ HRESULT CSqlCeDataManager::OpenDatabase()
     }
     if (rc != SQLITE_DONE) {
         Close();
-        return HResultFromSqlite(rc);
+        const HRESULT hr = HResultFromSqlite(rc);
+        // SQLCipher gives a damaged first page the answer of a wrong password.
+        if (hr == DB_SEC_E_AUTH_FAILED &&
+            PasswordReadsOtherPages(DatabasePath(), pellix::settings::DatabasePassword().toUtf8())) {
+            return HResultFromSqlite(SQLITE_CORRUPT);
+        }
+        return hr;
     }
     auto has = [&tables](const char* table) {
         for (const QString& name : tables) {
@@ -678,7 +685,7 @@ HRESULT CSqlCeDataManager::LoadAllPatients(CPatientList& patients)
     if (ownTransaction) {
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    return FAILED(hr) ? hr : visits;
+    return Reported(FAILED(hr) ? hr : visits);
 }
 
 HRESULT CSqlCeDataManager::LoadVisitsAndCharges(CPatientList& patients, int first)
