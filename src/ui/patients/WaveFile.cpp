@@ -180,7 +180,11 @@ bool CWaveFile::Read(const QString& path, Contents& contents)
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray data = file.readAll();
+    return Parse(file.readAll(), contents);
+}
+
+bool CWaveFile::Parse(const QByteArray& data, Contents& contents)
+{
     const char* d = data.constData();
     const qint64 total = data.size();
     if (total < 12 || memcmp(d, "RIFF", 4) != 0 || memcmp(d + 8, "WAVE", 4) != 0) {
