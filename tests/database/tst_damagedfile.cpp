@@ -18,23 +18,11 @@ using Message = CRecordingMessageSink::Message;
 
 namespace {
 
-constexpr int kPageSize = 1024;
-
 QByteArray FileHash()
 {
     QFile file(CSqlCeDataManager::DatabasePath());
     return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
                                           : QByteArray();
-}
-
-// Overwrites bytes in the middle of one page (1-based), as a failing disk would.
-bool DamagePage(int page)
-{
-    QFile file(CSqlCeDataManager::DatabasePath());
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * kPageSize + 300)) {
-        return false;
-    }
-    return file.write(QByteArray(64, '\x5a')) == 64;
 }
 
 } // namespace
@@ -85,7 +73,7 @@ private Q_SLOTS:
             page = CRawDatabase().Value(sql.constData()).toInt();
             QVERIFY(page > 1);
         }
-        QVERIFY(DamagePage(page));
+        QVERIFY(DamageDatabasePage(page));
         const QByteArray before = FileHash();
 
         CRecordingMessageSink sink;
