@@ -9,6 +9,7 @@
 #include "support/FileMode.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void fileWithoutDatabaseIsCreated_data();
     void fileWithoutDatabaseIsCreated();
     void killedWhileCreating();
+    void staleNewFilesRemoved();
     void passwordComesFromTheSetting();
     void failedCreationLeavesNoFile();
     void saveSettingUpdatesOrInserts();
@@ -455,6 +457,28 @@ void TestSqlCeDataManager::killedWhileCreating()
         QCOMPARE(CRawDatabase().Value("SELECT COUNT(*) FROM PICKLIST"), u"31"_s);
     }
     qInfo("killed %d times before the file was complete, %d times after", none, complete);
+}
+
+// What killed creations left beside the file goes at the next creation; one younger than a minute
+// may be another start's file under construction and stays.
+void TestSqlCeDataManager::staleNewFilesRemoved()
+{
+    CTestDevice device;
+    QVERIFY(pellix::EnsureDeviceFolder(u"\\My Documents\\PELLIX"_s));
+    const QString folder = QFileInfo(CSqlCeDataManager::DatabasePath()).absolutePath();
+    for (const char* name : {"pellix.sdf.new-old1", "pellix.sdf.new-old1-journal", "pellix.sdf.new-young"}) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        if (!QByteArray(name).contains("young")) {
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+    }
+    QVERIFY(CSqlCeDataManager().IsOpen());
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, (QStringList{u"pellix.sdf"_s, u"pellix.sdf.new-young"_s}));
 }
 
 void TestSqlCeDataManager::passwordComesFromTheSetting()
