@@ -82,7 +82,9 @@ FileWriteResult WriteFileAtomically(const QString& path, QByteArrayView bytes)
         result.reason = FileErrorReason(result.error);
         return result;
     };
-    const QByteArray target = QFile::encodeName(path);
+    // A link is followed: the file it names is replaced, and the link stays.
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(info.isSymLink() && info.exists() ? info.canonicalFilePath() : path);
     struct stat existing = {};
     const bool replaces = ::stat(target.constData(), &existing) == 0;
     if (replaces && S_ISDIR(existing.st_mode)) {
@@ -126,7 +128,7 @@ FileWriteResult WriteFileAtomically(const QString& path, QByteArrayView bytes)
         errno = error;
         return fail(FileWriteResult::WriteFailed);
     }
-    SyncFolderOf(path);
+    SyncFolderOf(QFile::decodeName(target));
     return result;
 }
 
