@@ -4,6 +4,7 @@
 #include "datamodel/Preferences.h"
 #include "datamodel/XmlReader.h"
 #include "datamodel/XmlWriter.h"
+#include "platform/Numbers.h"
 
 #include <QBuffer>
 
@@ -42,7 +43,10 @@ bool SameSettings(const CPreferences& a, const CPreferences& b)
            a.GetUsePassword() == b.GetUsePassword() && a.GetUsePopupKeyboard() == b.GetUsePopupKeyboard() &&
            Lines(a.GetUserPassword()) == b.GetUserPassword() && Lines(a.GetSyncServer()) == b.GetSyncServer() &&
            Lines(a.GetSyncPort()) == b.GetSyncPort() && a.GetVerbosity() == b.GetVerbosity() &&
-           a.GetAes() == b.GetAes() && a.GetLastSyncTime().GetStatus() == b.GetLastSyncTime().GetStatus();
+           a.GetAes() == b.GetAes() && a.GetLastSyncTime().GetStatus() == b.GetLastSyncTime().GetStatus() &&
+           // The date as the file writes it: eleven decimals of the day number, never "inf" or "nan".
+           pellix::FormatFixed(a.GetLastSyncTime().GetDayNumber(), 11) ==
+               pellix::FormatFixed(b.GetLastSyncTime().GetDayNumber(), 11);
 }
 
 } // namespace

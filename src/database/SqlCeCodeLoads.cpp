@@ -148,19 +148,19 @@ HRESULT CSqlCeDataManager::LoadByKind(CCodeMap& map, int kind, int lowId, int hi
 {
     switch (kind) {
     case KindCategory:
-        return LoadCategories(map);
+        return Reported(LoadCategories(map));
     case KindCode:
-        return LoadCodesOfCategory(map);
+        return Reported(LoadCodesOfCategory(map));
     case KindModifier:
-        return LoadModifiers(map);
+        return Reported(LoadModifiers(map));
     case KindEMCode:
-        return LoadEMCodes(map);
+        return Reported(LoadEMCodes(map));
     case KindICDCode:
-        return LoadICDCodes(map, lowId, highId);
+        return Reported(LoadICDCodes(map, lowId, highId));
     case KindFavoriteICD:
-        return LoadICDFavorites(map);
+        return Reported(LoadICDFavorites(map));
     case KindFavoriteCPT:
-        return LoadCPTFavorites(map);
+        return Reported(LoadCPTFavorites(map));
     default:
         return S_OK; // no code table of that kind: nothing to load
     }
@@ -261,7 +261,7 @@ HRESULT CSqlCeDataManager::LoadByIds(CCodeMap& map, int kind)
     if (table == nullptr) {
         return E_NOTIMPL;
     }
-    return LoadCodesByIds(map, table);
+    return Reported(LoadCodesByIds(map, table));
 }
 
 HRESULT CSqlCeDataManager::LoadCodesByIds(CCodeMap& map, const char* table)
@@ -341,7 +341,7 @@ HRESULT CSqlCeDataManager::FindCode(const FindCodeArgs& args, std::shared_ptr<CC
     query.Reset();
     if (rc != SQLITE_DONE) {
         ReportRowStatus();
-        return LoadResult(rc);
+        return Reported(LoadResult(rc));
     }
     if (!found) {
         ReportRowStatus();

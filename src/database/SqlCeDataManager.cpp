@@ -1,5 +1,6 @@
 #include "database/SqlCeDataManager.h"
 
+#include "database/CipherPageCheck.h"
 #include "database/DatabaseSchema.h"
 #include "database/RowTransfer.h"
 #include "database/Setting.h"
@@ -12,17 +13,26 @@
 #include "datamodel/PatientVisit.h"
 #include "platform/DevicePath.h"
 #include "platform/MessageSink.h"
+#include "platform/SafeFile.h"
 #include "platform/Settings.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +44,8 @@ constexpr char16_t kDatabaseFile[] = u"\\My Documents\\PELLIX\\pellix.sdf";
 constexpr char16_t kDatabaseFolder[] = u"\\My Documents\\PELLIX";
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kSeedValueWidth = 49;
+// The new file is built as "pellix.sdf.new-<random>" beside its final name.
+constexpr char kNewFileInfix[] = ".new-";
 
 const QString kError = QStringLiteral("Error");
 
@@ -242,8 +254,9 @@ void CSqlCeDataManager::Close()
 HRESULT CSqlCeDataManager::OpenOrCreate()
 {
     Close();
-    if (!QFileInfo::exists(DatabasePath())) {
-        // All or nothing: a half-built file would otherwise be opened as an empty database for ever.
+    if (!HoldsDatabase(DatabasePath())) {
+        // All or nothing: the file is built under another name and takes its own name only once it
+        // is complete, so a start killed half-way leaves no file that would never open again.
         HRESULT hr = CreateDatabase();
         if (SUCCEEDED(hr)) {
             hr = SeedPickLists();
@@ -262,6 +275,9 @@ HRESULT CSqlCeDataManager::OpenOrCreate()
         }
         if (SUCCEEDED(hr)) {
             hr = HResultFromSqlite(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), m_db);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = PublishNewFile();
         }
         if (FAILED(hr)) {
             DiscardNewFile();
@@ -290,9 +306,37 @@ HRESULT CSqlCeDataManager::Reported(HRESULT hr)
 void CSqlCeDataManager::DiscardNewFile()
 {
     Close();
-    const QString path = DatabasePath();
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    if (!m_newPath.isEmpty()) {
+        QFile::remove(m_newPath);
+        QFile::remove(m_newPath + QStringLiteral("-journal"));
+        m_newPath.clear();
+    }
+}
+
+bool CSqlCeDataManager::HoldsDatabase(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        return false;
+    }
+    // A file that cannot be read is left to the open, which says why.
+    if (!file.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    // Empty, or nothing but zero bytes: no header was ever written, so there is nothing to lose.
+    QByteArray block(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(block.data(), block.size());
+        if (got < 0) {
+            return true;
+        }
+        if (got == 0) {
+            return false;
+        }
+        if (std::any_of(block.constData(), block.constData() + got, [](char c) { return c != 0; })) {
+            return true;
+        }
+    }
 }
 
 namespace {
@@ -323,9 +367,28 @@ HRESULT CSqlCeDataManager::CreateDatabase()
 {
     DiscardNewFile();
     if (!pellix::EnsureDeviceFolder(QString::fromUtf16(kDatabaseFolder))) {
-        return E_FAIL;
+        return HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
     }
-    int rc = OpenKeyed(DatabasePath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, m_db);
+    const QString path = DatabasePath();
+    RemoveStaleNewFiles(path);
+    // Patient data: the new file is readable by its owner only (SQLite would make it 0644). Its
+    // journal takes the same permissions.
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        m_newPath = path + QLatin1String(kNewFileInfix) + QString::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(QFile::encodeName(m_newPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        const int error = errno;
+        m_newPath.clear();
+        return error == ENOSPC || error == EDQUOT ? HResultFromSqlite(SQLITE_FULL)
+                                                  : HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
+    }
+    ::close(fd);
+    int rc = OpenKeyed(m_newPath, SQLITE_OPEN_READWRITE, m_db);
     if (rc == SQLITE_OK) {
         rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     }
@@ -339,6 +402,67 @@ HRESULT CSqlCeDataManager::CreateDatabase()
         if (FAILED(hr)) {
             return hr;
         }
+    }
+    return S_OK;
+}
+
+void CSqlCeDataManager::RemoveStaleNewFiles(const QString& path)
+{
+    // What a start killed while creating the file left; one younger than a minute may still be
+    // under construction by another start of the program.
+    const QFileInfo target(path);
+    QDir folder = target.absoluteDir();
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QString pattern = target.fileName() + QLatin1String(kNewFileInfix) + QLatin1Char('*');
+    for (const QFileInfo& stale : folder.entryInfoList({pattern}, QDir::Files | QDir::Hidden)) {
+        if (stale.lastModified().toUTC() < old) {
+            folder.remove(stale.fileName());
+        }
+    }
+}
+
+HRESULT CSqlCeDataManager::PublishNewFile()
+{
+    Close();
+    const QByteArray from = QFile::encodeName(m_newPath);
+    const QString path = DatabasePath();
+    const QByteArray to = QFile::encodeName(path);
+    // Every page on the disk before the name moves, so the name never stands for a cut file.
+    const int fd = ::open(from.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return error == ENOSPC || error == EDQUOT ? HResultFromSqlite(SQLITE_FULL) : HResultFromSqlite(SQLITE_IOERR);
+    }
+    ::close(fd);
+    int moved = -1;
+    if (QFileInfo::exists(path)) {
+        // A file that holds no database: a journal beside it belongs to nothing and would be played
+        // into the new file.
+        QFile::remove(path + QStringLiteral("-journal"));
+        moved = std::rename(from.constData(), to.constData());
+    } else if ((moved = ::link(from.constData(), to.constData())) == 0) {
+        // The link takes no name that another start has taken meanwhile; that one is then opened.
+        ::unlink(from.constData());
+    } else if (errno == EEXIST) {
+        ::unlink(from.constData());
+        m_newPath.clear();
+        return OpenDatabase();
+    } else {
+        moved = std::rename(from.constData(), to.constData()); // a file system without hard links
+    }
+    if (moved != 0) {
+        return HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
+    }
+    m_newPath.clear();
+    pellix::SyncFolderOf(path);
+    const int rc = OpenKeyed(path, SQLITE_OPEN_READWRITE, m_db);
+    if (rc != SQLITE_OK) {
+        const HRESULT hr = HResultFromSqlite(rc, m_db);
+        Close();
+        return hr;
     }
     return S_OK;
 }
@@ -371,7 +495,13 @@ HRESULT CSqlCeDataManager::OpenDatabase()
     }
     if (rc != SQLITE_DONE) {
         Close();
-        return HResultFromSqlite(rc);
+        const HRESULT hr = HResultFromSqlite(rc);
+        // SQLCipher gives a damaged first page the answer of a wrong password.
+        if (hr == DB_SEC_E_AUTH_FAILED &&
+            PasswordReadsOtherPages(DatabasePath(), pellix::settings::DatabasePassword().toUtf8())) {
+            return HResultFromSqlite(SQLITE_CORRUPT);
+        }
+        return hr;
     }
     auto has = [&tables](const char* table) {
         for (const QString& name : tables) {
@@ -559,7 +689,7 @@ HRESULT CSqlCeDataManager::LoadAllPatients(CPatientList& patients)
     if (ownTransaction) {
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    return FAILED(hr) ? hr : visits;
+    return Reported(FAILED(hr) ? hr : visits);
 }
 
 HRESULT CSqlCeDataManager::LoadVisitsAndCharges(CPatientList& patients, int first)

@@ -66,7 +66,8 @@ public:
     static QString DatabasePath();
 
     HRESULT OpenOrCreate();
-    // A new file with the schema, inside a transaction left open for the seed rows and settings.
+    // A new file with the schema, under a name of its own beside the database's, inside a transaction
+    // left open for the seed rows and settings.
     HRESULT CreateDatabase();
     // Opens the existing file (it must hold the program's tables) and builds the indexes it lacks.
     HRESULT OpenDatabase();
@@ -80,7 +81,14 @@ public:
 
 private:
     void Close();
+    // Removes the file being built, when there is one.
     void DiscardNewFile();
+    // False for a missing file and for one that holds no database at all (empty, or only zero
+    // bytes): that one is created as if it were missing.
+    static bool HoldsDatabase(const QString& path);
+    static void RemoveStaleNewFiles(const QString& path);
+    // Gives the complete new file the database's name in one step and opens it there.
+    HRESULT PublishNewFile();
     // Builds every index that `present` (name and statement as the file holds them) lacks, and
     // again one whose statement differs; writes nothing when all are there.
     HRESULT EnsureIndexes(const std::vector<std::pair<QString, QString>>& present);
@@ -149,4 +157,6 @@ private:
     // FindCode's statement of each code table, prepared at its first use on this connection and
     // reused, reset and bound again, by every later call; finalized when the connection closes.
     CSqlStatement m_findStatements[5];
+    // The file being built by CreateDatabase until it takes the database's name.
+    QString m_newPath;
 };

@@ -19,10 +19,15 @@ namespace {
 const CXmlAtom atomDateCreated("datecreated");
 const CXmlAtom atomDateModified("datemodified");
 
-// A day number read from a file: valid only when it is a date the program can show.
-COleDateTime DateFromText(const QByteArray& text)
+// A day number read from a file: valid only when it is a date the program can show. A number too
+// large for a double is not taken (the date stays as it was): it could only be written back as
+// "inf", which reads as 0.
+void DateFromText(const QByteArray& text, COleDateTime& date)
 {
-    return COleDateTime(pellix::LeadingDouble(QByteArrayView(text)));
+    const double day = pellix::LeadingDouble(QByteArrayView(text));
+    if (std::isfinite(day)) {
+        date = COleDateTime(day);
+    }
 }
 
 } // namespace
@@ -50,9 +55,9 @@ int CBase::OnXmlStartElement(CXmlReaderBase&, CXmlElement&)
 int CBase::OnXmlEndElement(CXmlReaderBase&, CXmlElement& element)
 {
     if (element.IsTag(atomDateCreated)) {
-        m_created = DateFromText(element.GetText());
+        DateFromText(element.GetText(), m_created);
     } else if (element.IsTag(atomDateModified)) {
-        m_modified = DateFromText(element.GetText());
+        DateFromText(element.GetText(), m_modified);
     }
     return 0;
 }

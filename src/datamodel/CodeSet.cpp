@@ -14,6 +14,8 @@ namespace {
 
 std::atomic<IFileChooser*> g_fileChooser{nullptr};
 
+const QString kCodesUnread = QStringLiteral("The codes could not be read from the database.");
+
 bool IsImportableKind(int kind)
 {
     return kind == KindCode || kind == KindModifier || kind == KindEMCode || kind == KindFavoriteICD ||
@@ -97,7 +99,7 @@ HRESULT CCodeSet::Load(int kind)
     if (manager == nullptr) {
         return E_FAIL;
     }
-    return manager->LoadByKind(map, kind, -1, -1);
+    return RunLoad(*manager, kCodesUnread, [&] { return manager->LoadByKind(map, kind, -1, -1); });
 }
 
 HRESULT CCodeSet::LoadIcdRange(int lowId, int highId)
@@ -107,7 +109,7 @@ HRESULT CCodeSet::LoadIcdRange(int lowId, int highId)
     if (manager == nullptr) {
         return E_FAIL;
     }
-    return manager->LoadByKind(m_icdMap, KindICDCode, lowId, highId);
+    return RunLoad(*manager, kCodesUnread, [&] { return manager->LoadByKind(m_icdMap, KindICDCode, lowId, highId); });
 }
 
 HRESULT CCodeSet::LoadIcdForCode(int codeId)
@@ -141,7 +143,7 @@ HRESULT CCodeSet::LoadIcdForCode(int codeId)
     if (manager == nullptr) {
         return E_FAIL;
     }
-    return manager->LoadByKind(m_icdMap, KindICDCode, low, high);
+    return RunLoad(*manager, kCodesUnread, [&] { return manager->LoadByKind(m_icdMap, KindICDCode, low, high); });
 }
 
 CCodeSet::CodePtr CCodeSet::FindCode(int id)
@@ -232,7 +234,9 @@ HRESULT CCodeSet::ResolveChargeCodes(CChargeList& charges)
         if (batch.codes.IsEmpty()) {
             continue;
         }
-        result = manager != nullptr ? manager->LoadByIds(batch.codes, batch.kind) : E_FAIL;
+        result = manager != nullptr
+                     ? RunLoad(*manager, kCodesUnread, [&] { return manager->LoadByIds(batch.codes, batch.kind); })
+                     : E_FAIL;
         if (FAILED(result)) {
             break;
         }
@@ -254,7 +258,7 @@ CCodeSet::CodePtr CCodeSet::FindCodeByText(const QString& string1, const QString
     args.string2 = string2;
     args.kind = static_cast<qint16>(kind);
     CodePtr code;
-    if (FAILED(manager->FindCode(args, code))) {
+    if (FAILED(RunLoad(*manager, kCodesUnread, [&] { return manager->FindCode(args, code); }))) {
         return nullptr;
     }
     return code;

@@ -65,6 +65,8 @@ public:
     virtual HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows);
 
     QString GetLastErrorText() const { return m_lastError; }
+    // Before an operation whose failure is reported with the text, so that no older text is shown.
+    void ClearLastErrorText() { m_lastError.clear(); }
     // The protocol name of an upload cursor type 0 to 16; null for any other.
     static const char* GetCursorName(int type);
 

@@ -2,6 +2,7 @@
 
 #include "datamodel/DataManager.h"
 #include "datamodel/DataManagerFactory.h"
+#include "platform/MessageSink.h"
 
 CDataSet::CDataSet() = default;
 
@@ -25,4 +26,18 @@ HRESULT CDataSet::RequestDataManager(const QString& className, CDataManager*& ma
 {
     // The factory's reference is the caller's: adding another would keep the manager alive forever.
     return AcquireDataManager(className, manager);
+}
+
+HRESULT CDataSet::RunLoad(CDataManager& manager, const QString& what, const std::function<HRESULT()>& load)
+{
+    manager.ClearLastErrorText();
+    const HRESULT hr = load();
+    if (FAILED(hr) && hr != E_INVALIDARG && hr != E_NOTIMPL && hr != DB_E_NOTFOUND) {
+        QString text = what;
+        if (const QString reason = manager.GetLastErrorText(); !reason.isEmpty()) {
+            text += QLatin1Char('\n') + reason;
+        }
+        pellix::ShowMessage(text, QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION);
+    }
+    return hr;
 }

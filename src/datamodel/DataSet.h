@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class CBase;
 class CCodeMap;
 class CDataManager;
@@ -32,6 +34,12 @@ public:
     CDataManager* GetDataManager(const QString& className);
     // The factory's manager for the name, with one reference that the caller owns; null on failure.
     static HRESULT RequestDataManager(const QString& className, CDataManager*& manager);
+
+protected:
+    // Runs a load of stored data; when it fails on the file (damaged, unreadable, locked, ...) the
+    // user is told once: `what`, with the data manager's reason on the line under it. A request the
+    // manager does not serve (E_INVALIDARG, E_NOTIMPL) and "not found" are no failure of the file.
+    static HRESULT RunLoad(CDataManager& manager, const QString& what, const std::function<HRESULT()>& load);
 
 private:
     CDataManager* m_dataManager = nullptr;

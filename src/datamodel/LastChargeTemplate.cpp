@@ -331,6 +331,10 @@ std::unique_ptr<CCharge> ChargeTemplateFromHistory(const QString& extendedXml)
         } else if (!ParseUserDateTime(text, candidate)) {
             continue;
         }
+        // A number that is no date (1e300, or 1e999 read as infinite) would pass for the latest.
+        if (candidate.GetStatus() != COleDateTime::valid) {
+            continue;
+        }
         if (charge->GetProcDate() < candidate) {
             charge->SetProcDate(candidate);
         }

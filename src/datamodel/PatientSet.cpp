@@ -82,7 +82,9 @@ HRESULT CPatientSet::ReloadAll()
     if (manager == nullptr) {
         return E_FAIL;
     }
-    return CPatient::LoadAll(*manager, m_patients);
+    // An empty list, or patients without their charges, must not pass for what is stored.
+    return RunLoad(*manager, QStringLiteral("The patient list could not be read from the database."),
+                   [&] { return CPatient::LoadAll(*manager, m_patients); });
 }
 
 HRESULT CPatientSet::DeleteCurrentCharge()

@@ -6,14 +6,19 @@
 #include "datamodel/XmlWriter.h"
 #include "platform/DevicePath.h"
 #include "platform/Numbers.h"
+#include "platform/SafeFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -66,10 +71,16 @@ QString ReadText(const CXmlElement& element)
     return DecodeXmlUtf8(element.GetText());
 }
 
-// A day number read from the file is valid when it is a date the program can show.
-COleDateTime ReadDate(const CXmlElement& element)
+// A day number read from the file is valid when it is a date the program can show. A number too
+// large for a double (1e999) is no date at all and is not taken: kept, it would be saved as "inf",
+// which reads back as 0, so the setting would change on its own.
+std::optional<COleDateTime> ReadDate(const CXmlElement& element)
 {
-    return COleDateTime(pellix::LeadingDouble(QByteArrayView(element.GetText())));
+    const double day = pellix::LeadingDouble(QByteArrayView(element.GetText()));
+    if (!std::isfinite(day)) {
+        return std::nullopt;
+    }
+    return COleDateTime(day);
 }
 
 // Keeps the bytes of a file that could not be read before a later save replaces it; an older copy
@@ -80,9 +91,15 @@ void CopyAside(const QString& path)
     if (!source.open(QIODevice::ReadOnly)) {
         return;
     }
-    QSaveFile copy(path + QLatin1String(".bad"));
+    const QString copyPath = path + QLatin1String(".bad");
+    const bool existed = QFileInfo::exists(copyPath);
+    QSaveFile copy(copyPath);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return;
+    }
+    // The copy holds the login digest as the file does.
+    if (!existed) {
+        copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QByteArray block(CXmlReader::kBlockSize, Qt::Uninitialized);
     for (;;) {
@@ -237,7 +254,9 @@ int CPreferences::OnXmlEndElement(CXmlReaderBase& reader, CXmlElement& element)
     } else if (element.IsTag(atomSyncPort)) {
         SetSyncPort(ReadText(element));
     } else if (element.IsTag(atomLastSyncTime)) {
-        SetLastSyncTime(ReadDate(element));
+        if (const std::optional<COleDateTime> date = ReadDate(element)) {
+            SetLastSyncTime(*date);
+        }
     } else if (element.IsTag(atomVerbosity)) {
         SetVerbosity(ReadUnsigned(element));
     } else if (element.IsTag(atomAes)) {
@@ -246,27 +265,29 @@ int CPreferences::OnXmlEndElement(CXmlReaderBase& reader, CXmlElement& element)
     return 0;
 }
 
-bool CPreferences::SaveFile(const QString& path)
+bool CPreferences::SaveFile(const QString& path, QString* reason)
 {
     const QFileInfo info(path);
+    errno = 0;
     if (!QDir().mkpath(info.absolutePath())) {
+        const int error = errno;
+        if (reason != nullptr) {
+            // A file in the place of the folder, or what the failing mkdir said.
+            *reason = pellix::FileErrorReason(QFileInfo::exists(info.absolutePath()) || error == 0 ? ENOTDIR : error);
+        }
         return false;
     }
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (disk full) shows in the writer: a buffered flush that
-    // writes only part of the data still lets commit() succeed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return false;
-    }
-    CXmlWriter writer(&file);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    CXmlWriter writer(&buffer);
     writer.WriteDeclaration();
     XmlAttributeMap attributes;
     WriteXml(writer, attributes);
-    if (!writer.IsOk()) {
-        file.cancelWriting();
-        return false;
+    const pellix::FileWriteResult result = pellix::WriteFileAtomically(path, buffer.data());
+    if (!result.Ok() && reason != nullptr) {
+        *reason = result.reason;
     }
-    return file.commit();
+    return result.Ok();
 }
 
 int CPreferences::LoadFile(const QString& path)

@@ -20,8 +20,9 @@ public:
 
     // Writes the whole file through a temporary beside it that replaces the old file only when every
     // byte was written; the folder is created when missing. False on any failure, and then the old
-    // file is left as it was. The object is not changed.
-    bool SaveFile(const QString& path);
+    // file is left as it was, and `reason` (when given) says why. A new file is readable by its
+    // owner only: it holds the login digest. The object is not changed.
+    bool SaveFile(const QString& path, QString* reason = nullptr);
     // Reads the file into the object and returns the reader code (0 ok, 1 cannot open, 2..24 XML
     // errors). Values read before an error stay; the rest keep what they had. A file that exists but
     // cannot be read is first copied aside to "<path>.bad" so that a later save does not destroy it.

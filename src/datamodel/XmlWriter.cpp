@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cmath>
 
 CXmlWriter::CXmlWriter(QIODevice* device) : m_device(device) {}
 
@@ -85,7 +86,8 @@ void CXmlWriter::WriteUIntElement(const CXmlAtom& tag, quint64 value)
 
 void CXmlWriter::WriteDateElement(const CXmlAtom& tag, double dayNumber)
 {
-    WriteLeaf(tag, pellix::FormatFixed(dayNumber, 11));
+    // No reader takes "inf" or "nan" back as the number written: they go out as the null date 0.
+    WriteLeaf(tag, pellix::FormatFixed(std::isfinite(dayNumber) ? dayNumber : 0.0, 11));
 }
 
 void WriteChildXml(CXmlWriter& writer, CXmlSerializable& child, XmlAttributeMap& attributes)

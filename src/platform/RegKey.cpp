@@ -789,3 +789,33 @@ std::int32_t CRegKey::DeleteValue(const QString& name)
     }
     return Save(document);
 }
+
+namespace pellix::registry {
+
+QByteArray RewriteUnchanged(const QByteArray& bytes)
+{
+    Document document;
+    Parse(bytes, document);
+    return Serialise(document);
+}
+
+bool ChangedValuesReadBack(const QByteArray& bytes)
+{
+    Document document;
+    Parse(bytes, document);
+    for (const Line& line : document.lines) {
+        if (line.kind != Line::Entry) {
+            continue;
+        }
+        const QString written = ValueLine(line.value);
+        Value again;
+        if (!ParseValueLine(QStringView(written).trimmed(), again) || again.name != line.value.name ||
+            again.type != line.value.type || again.text != line.value.text || again.dword != line.value.dword ||
+            again.binary != line.value.binary) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace pellix::registry

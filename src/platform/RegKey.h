@@ -76,3 +76,11 @@ private:
     RegHive m_hive = RegHive::LocalMachine;
     QString m_path; // components joined by '\', in the case the file has them
 };
+
+// The file's parse seen from outside, for the fuzz target of registry.ini: the bytes a save writes
+// back when nothing was changed (every line as it was read), and whether every value that reads is
+// written by a change as a line that reads back as the same value.
+namespace pellix::registry {
+QByteArray RewriteUnchanged(const QByteArray& bytes);
+bool ChangedValuesReadBack(const QByteArray& bytes);
+} // namespace pellix::registry

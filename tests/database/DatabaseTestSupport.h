@@ -3,6 +3,7 @@
 #include "database/SqlCeDataManager.h"
 #include "datamodel/ClassKind.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +27,17 @@ inline const char* CodeTableName(int kind)
     default:
         return "CODE";
     }
+}
+
+// Overwrites 64 bytes in the middle of one page (1-based, of SQLCipher's 1024 bytes) of the database
+// file, as a failing disk would.
+inline bool DamageDatabasePage(int page)
+{
+    QFile file(CSqlCeDataManager::DatabasePath());
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * 1024 + 300)) {
+        return false;
+    }
+    return file.write(QByteArray(64, '\x5a')) == 64;
 }
 
 // A device root of its own for each test, and SQLCipher's own view of the database file.

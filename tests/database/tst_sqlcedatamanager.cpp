@@ -6,9 +6,19 @@
 #include "platform/RecordingMessageSink.h"
 #include "platform/Settings.h"
 
+#include "support/FileMode.h"
+
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -82,6 +92,10 @@ private Q_SLOTS:
     void schemaMatchesTheTables();
     void fileThatDoesNotOpen_data();
     void fileThatDoesNotOpen();
+    void fileWithoutDatabaseIsCreated_data();
+    void fileWithoutDatabaseIsCreated();
+    void killedWhileCreating();
+    void staleNewFilesRemoved();
     void passwordComesFromTheSetting();
     void failedCreationLeavesNoFile();
     void saveSettingUpdatesOrInserts();
@@ -99,6 +113,8 @@ void TestSqlCeDataManager::createReopenLifecycle()
         CSqlCeDataManager first(&started);
         QCOMPARE(started, 1);
         QVERIFY(QFile::exists(device.Root() + u"/My Documents/PELLIX/pellix.sdf"_s));
+        // Patient data: the new file is for its owner only.
+        QCOMPARE(FileMode(device.Root() + u"/My Documents/PELLIX/pellix.sdf"_s), 0600);
         CRawDatabase db;
         // A new file has every index from the start.
         QCOMPARE(NamedIndexes(db), Sorted(kCreated + kSecondary));
@@ -290,7 +306,6 @@ void TestSqlCeDataManager::fileThatDoesNotOpen_data()
     const QString notOurs = u"The password does not open this file, or it is not a Pellix database."_s;
     QTest::newRow("wrong password") << QByteArray() << true << QByteArray() << notOurs;
     QTest::newRow("not a database") << QByteArray(4096, 'x') << false << QByteArray() << notOurs;
-    QTest::newRow("empty file") << QByteArray("") << false << QByteArray() << notOurs;
     // A password value that does not read is reported, not replaced by the default.
     QTest::newRow("password setting does not read")
         << QByteArray() << false << QByteArray("\"DatabasePassword\"=sz:\"qorvel\n")
@@ -346,6 +361,126 @@ void TestSqlCeDataManager::fileThatDoesNotOpen()
     QCOMPARE(file.readAll(), before);
 }
 
+// A file that holds no database at all, as a start killed before the first page was written left
+// it, is created as a missing one would be; a stale journal beside it is not played into it.
+void TestSqlCeDataManager::fileWithoutDatabaseIsCreated_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("journal");
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("empty, with a journal") << QByteArray() << true;
+    QTest::newRow("zero bytes only") << QByteArray(3000, '\0') << false;
+}
+
+void TestSqlCeDataManager::fileWithoutDatabaseIsCreated()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, journal);
+    CTestDevice device;
+    CRecordingMessageSink sink;
+    CScopedMessageSink scoped(&sink);
+    QVERIFY(pellix::EnsureDeviceFolder(u"\\My Documents\\PELLIX"_s));
+    const QString path = CSqlCeDataManager::DatabasePath();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    if (journal) {
+        QFile file(path + u"-journal"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(512, '\x5a'));
+    }
+    int started = -1;
+    {
+        CSqlCeDataManager manager(&started);
+        QCOMPARE(started, 1);
+    }
+    QVERIFY(sink.Messages().isEmpty());
+    QCOMPARE(CRawDatabase().Value("SELECT COUNT(*) FROM PICKLIST"), u"31"_s);
+    QVERIFY(!QFile::exists(path + u"-journal"_s));
+    CSqlCeDataManager again(&started);
+    QCOMPARE(started, 1);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{u"pellix.sdf"_s});
+}
+
+// A first start killed at any moment of the creation leaves no file or a complete one: the next
+// start opens or creates it without a message. The child processes create the file; the first one
+// measures how long that takes, the others are killed at steps of that time.
+void TestSqlCeDataManager::killedWhileCreating()
+{
+    auto createInChild = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CSqlCeDataManager manager;
+            ::_exit(manager.IsOpen() ? 0 : 3);
+        }
+        return child;
+    };
+    qint64 duration = 0;
+    {
+        CTestDevice device;
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t child = createInChild();
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        duration = timer.nsecsElapsed() / 1000;
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int complete = 0;
+    int none = 0;
+    constexpr int kSteps = 16;
+    for (int step = 0; step <= kSteps; ++step) {
+        CTestDevice device;
+        const pid_t child = createInChild();
+        QVERIFY(child > 0);
+        ::usleep(useconds_t(duration * step / kSteps));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        const QString path = CSqlCeDataManager::DatabasePath();
+        if (QFile::exists(path)) {
+            ++complete;
+            QCOMPARE(CRawDatabase().Value("SELECT COUNT(*) FROM SETTING"), u"2"_s);
+            QCOMPARE(FileMode(path), 0600);
+        } else {
+            ++none;
+        }
+        CRecordingMessageSink sink;
+        CScopedMessageSink scoped(&sink);
+        int started = -1;
+        CSqlCeDataManager manager(&started);
+        QCOMPARE(started, 1);
+        QVERIFY2(sink.Messages().isEmpty(), qPrintable(sink.Messages().value(0).text));
+        QCOMPARE(CRawDatabase().Value("SELECT COUNT(*) FROM PICKLIST"), u"31"_s);
+    }
+    qInfo("killed %d times before the file was complete, %d times after", none, complete);
+}
+
+// What killed creations left beside the file goes at the next creation; one younger than a minute
+// may be another start's file under construction and stays.
+void TestSqlCeDataManager::staleNewFilesRemoved()
+{
+    CTestDevice device;
+    QVERIFY(pellix::EnsureDeviceFolder(u"\\My Documents\\PELLIX"_s));
+    const QString folder = QFileInfo(CSqlCeDataManager::DatabasePath()).absolutePath();
+    for (const char* name : {"pellix.sdf.new-old1", "pellix.sdf.new-old1-journal", "pellix.sdf.new-young"}) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        if (!QByteArray(name).contains("young")) {
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+    }
+    QVERIFY(CSqlCeDataManager().IsOpen());
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, (QStringList{u"pellix.sdf"_s, u"pellix.sdf.new-young"_s}));
+}
+
 void TestSqlCeDataManager::passwordComesFromTheSetting()
 {
     CTestDevice device;
@@ -383,7 +518,9 @@ void TestSqlCeDataManager::failedCreationLeavesNoFile()
     CSqlCeDataManager manager(&started);
     QCOMPARE(started, 0);
     QCOMPARE(sink.Messages(),
-             QList<CRecordingMessageSink::Message>({{u"Could not create new database."_s, u"Error"_s, MB_OK}}));
+             QList<CRecordingMessageSink::Message>(
+                 {{u"Could not create new database.\nThe database file or its folder cannot be opened."_s, u"Error"_s,
+                   MB_OK}}));
     QVERIFY(!QFile::exists(device.Root() + u"/My Documents/PELLIX/pellix.sdf"_s));
     QVERIFY(!QFile::exists(device.Root() + u"/My Documents/PELLIX/pellix.sdf-journal"_s));
 }

@@ -1,6 +1,7 @@
 #include "datamodel/Preferences.h"
 #include "datamodel/XmlReader.h"
 #include "platform/DevicePath.h"
+#include "support/FileMode.h"
 #include "support/ScopedFileSizeLimit.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +156,49 @@ private Q_SLOTS:
         QVERIFY(loaded.IsDirty());
     }
 
+    // A number too large for a double is no date: the setting keeps its value, and no save writes
+    // "inf" or "nan", which would read back as 12/30/1899.
+    void nonFiniteNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QByteArray>("number");
+        QTest::newRow("lastsynctime 1e999") << QByteArray("lastsynctime") << QByteArray("1e999");
+        QTest::newRow("lastsynctime -1e999") << QByteArray("lastsynctime") << QByteArray("-1e999");
+        QTest::newRow("lastsynctime long digits")
+            << QByteArray("lastsynctime") << QByteArray("9").repeated(400) + QByteArray(".5");
+        QTest::newRow("datecreated 1e999") << QByteArray("datecreated") << QByteArray("1e999");
+        QTest::newRow("datemodified -1e400") << QByteArray("datemodified") << QByteArray("-1e400");
+    }
+
+    void nonFiniteNumbers()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(QByteArray, number);
+        const QString path = Path(u"nonfinite.xml"_s);
+        QVERIFY(WriteAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preference>\n<lastsynctime>45000.5"
+                               "</lastsynctime>\n<" +
+                                   element + ">" + number + "</" + element + ">\n</preference>\n"));
+        CPreferences p;
+        const double created = p.GetCreated().GetDayNumber();
+        QCOMPARE(p.LoadFile(path), int(XmlReaderOk));
+        QCOMPARE(p.GetLastSyncTime().GetStatus(), COleDateTime::valid);
+        QCOMPARE(p.GetLastSyncTime().GetDayNumber(), 45000.5);
+        QVERIFY(std::isfinite(p.GetCreated().GetDayNumber()));
+        if (element == "datecreated") {
+            QCOMPARE(p.GetCreated().GetDayNumber(), created);
+        }
+        QVERIFY(std::isfinite(p.GetModified().GetDayNumber()));
+
+        QVERIFY(p.SaveFile(path));
+        const QByteArray saved = ReadAll(path);
+        QVERIFY2(!saved.contains("inf") && !saved.contains("nan"), saved.constData());
+        QVERIFY(saved.contains("\t<lastsynctime>45000.50000000000</lastsynctime>\n"));
+        CPreferences again;
+        QCOMPARE(again.LoadFile(path), int(XmlReaderOk));
+        QCOMPARE(again.GetLastSyncTime().GetDayNumber(), 45000.5);
+        QCOMPARE(again.GetCreated().GetDayNumber(), p.GetCreated().GetDayNumber());
+    }
+
     void otherOrderAndUnknownElements()
     {
         const QString path = Path(u"shuffled.xml"_s);
@@ -264,6 +310,12 @@ private Q_SLOTS:
         CPreferences p;
         QVERIFY(p.SaveFile(path));
         QVERIFY(QFileInfo(path).isFile());
+        // The file holds the login digest: a new one is for its owner only, and a save keeps the
+        // permissions the user gave an existing one.
+        QCOMPARE(FileMode(path), 0600);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QVERIFY(p.SaveFile(path));
+        QCOMPARE(FileMode(path), 0640);
     }
 
     void defaultFilePath()
@@ -282,15 +334,19 @@ private Q_SLOTS:
     void failedSaveKeepsOldFile_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("disk full half-way") << u"limit"_s;
-        QTest::newRow("parent is a file") << u"parent file"_s;
-        QTest::newRow("read-only folder") << u"read-only"_s;
-        QTest::newRow("target is a folder") << u"folder"_s;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full half-way") << u"limit"_s << u"The disk is full."_s;
+        QTest::newRow("parent is a file") << u"parent file"_s << u"A part of the path is not a folder."_s;
+        QTest::newRow("read-only folder")
+            << u"read-only"_s << u"Permission denied: the file or its folder may not be written."_s;
+        QTest::newRow("target is a folder") << u"folder"_s << u"A folder of that name is in the way."_s;
     }
 
     void failedSaveKeepsOldFile()
     {
         QFETCH(QString, how);
+        QFETCH(QString, reason);
+        QString why;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QString path = dir.filePath(u"pxprefs.xml"_s);
@@ -306,25 +362,26 @@ private Q_SLOTS:
             // Writes beyond the limit fail with EFBIG, for root as well.
             const ScopedFileSizeLimit limit(100);
             QVERIFY(limit.IsOk());
-            saved = p.SaveFile(path);
+            saved = p.SaveFile(path, &why);
         } else if (how == u"parent file") {
             path = dir.filePath(u"pxprefs.xml/inner.xml"_s);
-            saved = p.SaveFile(path);
+            saved = p.SaveFile(path, &why);
             path = dir.filePath(u"pxprefs.xml"_s);
         } else if (how == u"read-only") {
             if (geteuid() == 0) {
                 QSKIP("root ignores folder permissions");
             }
             QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-            saved = p.SaveFile(path);
+            saved = p.SaveFile(path, &why);
             QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         } else {
             QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
             QVERIFY(QDir(dir.path()).mkdir(u"sub/pxprefs.xml"_s));
-            saved = p.SaveFile(dir.filePath(u"sub/pxprefs.xml"_s));
+            saved = p.SaveFile(dir.filePath(u"sub/pxprefs.xml"_s), &why);
             QVERIFY(QFileInfo(dir.filePath(u"sub/pxprefs.xml"_s)).isDir());
         }
         QVERIFY(!saved);
+        QCOMPARE(why, reason);
         QCOMPARE(ReadAll(path), old);
         // No temporary is left behind.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"pxprefs.xml"_s});

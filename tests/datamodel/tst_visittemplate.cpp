@@ -89,6 +89,12 @@ private Q_SLOTS:
         QTest::newRow("history: unreadable date text")
             << ChargeRows{} << uR"(<charge_history procdate="soon" cpt_desc1="A"/>)"_s << true << 0.0
             << QStringList{u"cpt=A/"_s};
+        // A number that is no date does not pass for the latest one.
+        QTest::newRow("history: number too large for a date")
+            << ChargeRows{}
+            << uR"(<charge_history procdate="38000"/><charge_history procdate="1e999"/>)"
+               uR"(<charge_history procdate="1e300" cpt_desc1="A"/>)"_s
+            << true << 38000.0 << QStringList{u"cpt=A/"_s};
         QTest::newRow("history: around other elements")
             << ChargeRows{} << uR"(text<other/><charge_history procdate="38000"><x/></charge_history>)"_s << true
             << 38000.0 << QStringList{};

@@ -472,13 +472,17 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 bool CMainFrame::SavePreferences()
 {
     const QString path = CPreferences::DefaultFilePath();
-    if (m_preferences->SaveFile(path)) {
+    QString reason;
+    if (m_preferences->SaveFile(path, &reason)) {
         return true;
     }
-    pellix::ShowMessage(QStringLiteral("The settings could not be written to %1.\nThe file is left as it was; the "
-                                       "changed settings apply until Pellix is closed.")
-                            .arg(QDir::toNativeSeparators(path)),
-                        QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION);
+    QString text = QStringLiteral("The settings could not be written to %1.\nThe file is left as it was; the "
+                                  "changed settings apply until Pellix is closed.")
+                       .arg(QDir::toNativeSeparators(path));
+    if (!reason.isEmpty()) {
+        text += QLatin1Char('\n') + reason;
+    }
+    pellix::ShowMessage(text, QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
 

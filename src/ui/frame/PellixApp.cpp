@@ -11,6 +11,7 @@
 #include "ui/kit/AppPaths.h"
 #include "ui/kit/Commands.h"
 #include "ui/kit/DialogFactory.h"
+#include "ui/reports/ReportFile.h"
 
 #include <QCoreApplication>
 
@@ -55,6 +56,9 @@ bool CPellixApp::InitInstance()
     pellix::ui::SetInstallDir(installDir);
     // Every grid of the views keeps its layout in this one file.
     CGridListCtrl::SetLayoutFilePath(pellix::ui::GridLayoutPath());
+    // Report files hold full patient names: none outlives the program that wrote it.
+    pellix::ui::RemoveLeftoverReportFiles();
+    pellix::ui::RemoveReportFilesOnSignals();
 
     m_frame = std::make_unique<CMainFrame>();
     if (!m_frame->Create()) {

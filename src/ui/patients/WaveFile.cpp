@@ -1,6 +1,7 @@
 #include "ui/patients/WaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -97,6 +98,13 @@ bool CWaveFile::Begin(const QString& path, int sampleRate)
         m_error = error;
         return false;
     }
+    // A patient's dictation is for its owner's ears only; a recording made again keeps the
+    // permissions its user gave the file.
+    const QFileDevice::Permissions permissions =
+        QFileInfo::exists(path) ? QFile::permissions(path) : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!m_file->setPermissions(permissions)) {
+        return Fail(m_file->errorString());
+    }
     const QByteArray header = Header(sampleRate, 0);
     if (!WriteAll(*m_file, header.constData(), header.size())) {
         return Fail(m_file->errorString());
@@ -172,7 +180,11 @@ bool CWaveFile::Read(const QString& path, Contents& contents)
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray data = file.readAll();
+    return Parse(file.readAll(), contents);
+}
+
+bool CWaveFile::Parse(const QByteArray& data, Contents& contents)
+{
     const char* d = data.constData();
     const qint64 total = data.size();
     if (total < 12 || memcmp(d, "RIFF", 4) != 0 || memcmp(d + 8, "WAVE", 4) != 0) {

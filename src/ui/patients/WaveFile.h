@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -50,6 +51,8 @@ public:
     // Reads a RIFF/WAVE file of 16-bit PCM; false for anything else (other encodings, cut-off or
     // inconsistent chunks).
     static bool Read(const QString& path, Contents& contents);
+    // The same for the bytes of a file.
+    static bool Parse(const QByteArray& data, Contents& contents);
 
 private:
     bool Fail(const QString& error);

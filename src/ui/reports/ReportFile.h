@@ -2,6 +2,7 @@
 
 #include "datamodel/XmlWriter.h"
 
+#include <QBuffer>
 #include <QString>
 #include <QTemporaryFile>
 
@@ -33,8 +34,10 @@ public:
     bool Begin();
     // One patient with its visits and charges, one level deep.
     void WritePatient(CPatient& patient);
-    // The root end tag; false when any part of the file could not be written.
+    // The root end tag and the file's bytes; false when any part of the file could not be written,
+    // with the reason in GetError.
     bool End();
+    QString GetError() const { return m_error; }
 
     int GetCount() const { return m_count; }
     // Device paths of the sheet, the logo and this file; the local path of this file.
@@ -50,7 +53,10 @@ public:
 private:
     QString m_sheetName;
     std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<QBuffer> m_buffer;
     std::unique_ptr<CXmlWriter> m_writer;
+    QString m_error;
+    int m_liveSlot = -1;
     int m_count = 0;
 };
 
@@ -61,5 +67,11 @@ namespace pellix::ui {
 // report of no patient shows "You must use the checkbox ..." instead of the dialog.
 void RunReport(QWidget* parent, const QString& sheetName, const std::function<void(CReportFile&)>& write,
                bool needsTicked);
+
+// Removes the report files that a program ended by a crash or kill -9 left in the reports folder.
+void RemoveLeftoverReportFiles();
+// Makes SIGTERM, SIGINT and SIGHUP (those still left to their default) remove the open report files
+// before they end the program.
+void RemoveReportFilesOnSignals();
 
 } // namespace pellix::ui

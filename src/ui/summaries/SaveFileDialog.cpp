@@ -2,11 +2,11 @@
 
 #include "platform/DevicePath.h"
 #include "platform/MessageSink.h"
+#include "platform/SafeFile.h"
 #include "ui/kit/DialogPlacement.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QSaveFile>
 
 namespace {
 
@@ -45,37 +45,23 @@ ISaveFileDialog& SaveFileDialogs()
     return g_dialog != nullptr ? *g_dialog : real;
 }
 
-WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return WriteResult::OpenFailed;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return WriteResult::WriteFailed;
-    }
-    return file.commit() ? WriteResult::Ok : WriteResult::WriteFailed;
-}
-
 bool SaveBytesAs(QWidget* parent, const SaveFileRequest& request, const QByteArray& bytes)
 {
     QString path;
     if (!SaveFileDialogs().GetSaveFileName(parent, request, path)) {
         return false;
     }
-    switch (WriteFileAtomically(path, bytes)) {
-    case WriteResult::Ok:
+    const pellix::FileWriteResult result = pellix::WriteFileAtomically(path, bytes);
+    if (result.Ok()) {
         return true;
-    case WriteResult::OpenFailed:
-        pellix::ShowMessage(QStringLiteral("Unable to open destination file."), QStringLiteral("Error"),
-                            MB_OK | MB_ICONEXCLAMATION);
-        return false;
-    case WriteResult::WriteFailed:
-        pellix::ShowMessage(QStringLiteral("Unable to write to destination file."), QStringLiteral("Error"),
-                            MB_OK | MB_ICONEXCLAMATION);
-        return false;
     }
+    QString text = result.step == pellix::FileWriteResult::OpenFailed
+                       ? QStringLiteral("Unable to open destination file.")
+                       : QStringLiteral("Unable to write to destination file.");
+    if (!result.reason.isEmpty()) {
+        text += QLatin1Char('\n') + result.reason;
+    }
+    pellix::ShowMessage(text, QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
 

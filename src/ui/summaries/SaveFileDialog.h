@@ -6,7 +6,7 @@
 class QWidget;
 
 // The save-file dialog of the summaries, behind an interface so that tests can script the answer,
-// and the atomic write of the chosen file.
+// and the write of the chosen file.
 struct SaveFileRequest
 {
     QString title;
@@ -36,18 +36,10 @@ namespace pellix::ui {
 void SetSaveFileDialog(ISaveFileDialog* dialog);
 ISaveFileDialog& SaveFileDialogs();
 
-enum class WriteResult
-{
-    Ok,
-    OpenFailed,
-    WriteFailed,
-};
-
-// Replaces the file with the bytes in one step: a failure leaves any earlier file as it was.
-WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes);
-
-// Asks for the file and writes the bytes to it, showing "Unable to open destination file." or
-// "Unable to write to destination file." on failure. False when nothing was written.
+// Asks for the file and replaces it with the bytes in one step, showing "Unable to open destination
+// file." or "Unable to write to destination file." with the reason on a line under it on failure;
+// an earlier file is then left whole. A new file is readable by its owner only. False when nothing
+// was written.
 bool SaveBytesAs(QWidget* parent, const SaveFileRequest& request, const QByteArray& bytes);
 
 } // namespace pellix::ui

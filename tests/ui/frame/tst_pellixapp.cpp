@@ -15,6 +15,7 @@
 #include "ui/kit/Resources.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +167,26 @@ private Q_SLOTS:
         app.GetMainFrame()->FindMenuAction(ID_APP_ABOUT)->trigger();
         QCOMPARE(dialogs.m_about, 1);
         pellix::ui::SetDialogFactory(nullptr);
+        app.ExitInstance();
+    }
+
+    // Report files hold full patient names: those a killed program left behind go at the next start;
+    // the sheets and other files of the folder stay.
+    void leftoverReportFilesRemoved()
+    {
+        SetInstallDir(QStringLiteral("\\Program Files\\Pellix"));
+        const QString folder = pellix::DevicePath(QStringLiteral("\\Program Files\\Pellix\\Reports"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"pxrptAb12Cd.tmp", "pxrpt0001.tmp", "patientsummary.xsl", "pxrpt-notes.txt"}) {
+            QFile file(folder + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<patients><patient lastname=\"Adams\"/></patients>");
+        }
+        CPellixApp app(QByteArray{});
+        QVERIFY(app.InitInstance());
+        QStringList left = QDir(folder).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("patientsummary.xsl"), QStringLiteral("pxrpt-notes.txt")}));
         app.ExitInstance();
     }
 

@@ -400,6 +400,24 @@ private Q_SLOTS:
         QVERIFY(!view->GetButton(CPatientListView::IDC_CHARGES)->isVisible());
     }
 
+    // A patient table damaged on the disk: the list says so once, with the reason, instead of
+    // passing an empty list off as what is stored; the file is left as it was.
+    void damagedFile()
+    {
+        FreeDataManagerCache();
+        const int page = CRawDatabase().Value("SELECT rootpage FROM sqlite_master WHERE name = 'Patient'").toInt();
+        QVERIFY(page > 1);
+        QVERIFY(DamageDatabasePage(page));
+        CMainFrame& frame = m_bench->Show(IDD_PATIENTLIST);
+        QCOMPARE(m_bench->m_sink.Messages(),
+                 (QList<CRecordingMessageSink::Message>{
+                     {QStringLiteral("The patient list could not be read from the database.\nThe database file is "
+                                     "damaged."),
+                      QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION}}));
+        QCOMPARE(m_bench->Current<CPatientListView>()->GetGrid()->GetItemCount(), 0);
+        SaveScreenshot(&frame, QStringLiteral("view132-patientlist-damaged"));
+    }
+
     void screenshot()
     {
         CMainFrame& frame = m_bench->Show(IDD_PATIENTLIST);

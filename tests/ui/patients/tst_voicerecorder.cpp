@@ -1,3 +1,4 @@
+#include "support/FileMode.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/ViewTestSupport.h"
 #include "ui/controls/IconButton.h"
@@ -275,6 +276,8 @@ private Q_SLOTS:
         QVERIFY(!m_audio->Recording());
         QVERIFY(!QFileInfo::exists(CWaveFile::PartPath(path)));
         QCOMPARE(ReadAll(path).size(), 44 + samples.size() * 2);
+        // A patient's dictation is for its owner only.
+        QCOMPARE(FileMode(path), 0600);
 
         CWaveFile::Contents contents;
         QVERIFY(CWaveFile::Read(path, contents));

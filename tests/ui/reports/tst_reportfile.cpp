@@ -1,4 +1,5 @@
 #include "datamodel/CodeSet.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/ViewTestSupport.h"
 #include "ui/charges/CodesView.h"
 #include "ui/controls/IconButton.h"
@@ -12,6 +13,10 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Message = CRecordingMessageSink::Message;
 
@@ -224,6 +229,73 @@ private Q_SLOTS:
         QCOMPARE(m_bench->m_sink.Messages(),
                  (QList<Message>{
                      {QStringLiteral("Unable to create unique filename for report."), QStringLiteral("Error"), 0x30}}));
+    }
+
+    // A disk that fills up while the file is written: the reason under the message, no dialog and no
+    // file left behind.
+    void diskFull()
+    {
+        m_bench->Show(IDD_PATIENTLIST);
+        auto* view = m_bench->Current<CPatientListView>();
+        view->GetGrid()->SetItemSelected(0, true);
+        {
+            const ScopedFileSizeLimit limit(200);
+            QVERIFY(limit.IsOk());
+            view->ExecuteCommand(ID_SUMMARY_VIEW_HTML);
+        }
+        QCOMPARE(m_runner->m_runs, 0);
+        QCOMPARE(m_bench->m_sink.Messages(),
+                 (QList<Message>{{QStringLiteral("Unable to write the report file.\nThe disk is full."),
+                                  QStringLiteral("Error"), 0x30}}));
+        QVERIFY(LeftOver().isEmpty());
+    }
+
+    // A program ended by SIGTERM while a report is shown takes the report file with it. The child
+    // process holds a report open as the dialog would, and is then sent the signal.
+    void removedOnSigterm()
+    {
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            // As in the program: the test framework's own handler is not there.
+            std::signal(SIGTERM, SIG_DFL);
+            pellix::ui::RemoveReportFilesOnSignals();
+            CReportFile file(QString::fromLatin1(CReportFile::kSummarySheet));
+            const bool begun = file.Begin() && file.End();
+            const char state = begun && QFile::exists(file.GetLocalPath()) ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &state, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        // A failing check must not leave the child waiting for ever.
+        struct Reaper
+        {
+            pid_t pid;
+            ~Reaper()
+            {
+                if (pid > 0) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+            }
+        } reaper{child};
+        char state = 0;
+        QCOMPARE(::read(ready[0], &state, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(state, 'y');
+        QCOMPARE(LeftOver().size(), 1);
+        QCOMPARE(::kill(child, SIGTERM), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        reaper.pid = 0;
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGTERM);
+        QVERIFY(LeftOver().isEmpty());
     }
 
     // The charges view reports its own patient with the visit's charges, under either sheet, from its

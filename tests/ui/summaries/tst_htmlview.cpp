@@ -1,3 +1,4 @@
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/controls/CommandBar.h"
 #include "ui/patients/PatientListView.h"
 #include "ui/reports/ViewerScrollStyle.h"
@@ -6,10 +7,13 @@
 #include "ui/summaries/HtmlView.h"
 #include "ui/summaries/SummaryTestSupport.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QtTest>
+
+#include <optional>
 
 using Message = CRecordingMessageSink::Message;
 
@@ -91,28 +95,50 @@ private Q_SLOTS:
     }
 
     // Save as...: two bytes per character, UTF-16LE without a byte-order mark, read back whole; a
-    // folder that does not exist is reported and writes nothing.
+    // folder that does not exist and a disk that fills up are reported with the reason, write
+    // nothing and leave an older file whole.
     void save_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<bool>("written");
-        QTest::newRow("saved") << QStringLiteral("page.html") << true;
-        QTest::newRow("no such folder") << QStringLiteral("missing/page.html") << false;
+        QTest::addColumn<int>("sizeLimit");   // 0: no limit
+        QTest::addColumn<QString>("message"); // empty: written
+        QTest::newRow("saved") << QStringLiteral("page.html") << 0 << QString();
+        QTest::newRow("replaces an older file") << QStringLiteral("old.html") << 0 << QString();
+        QTest::newRow("no such folder") << QStringLiteral("missing/page.html") << 0
+                                        << QStringLiteral(
+                                               "Unable to open destination file.\nThe folder does not exist.");
+        QTest::newRow("disk full, older file kept")
+            << QStringLiteral("old.html") << 300
+            << QStringLiteral("Unable to write to destination file.\nThe disk is full.");
     }
     void save()
     {
         QFETCH(QString, target);
-        QFETCH(bool, written);
+        QFETCH(int, sizeLimit);
+        QFETCH(QString, message);
         StoreSummaryPatient(*m_bench, {u"Zoë"_qs, u"東京"_qs, u"3"_qs, 1, COleDateTime(1970, 1, 2, 0, 0, 0), {}},
                             SeveralDays());
         CScriptedSaveFileDialog dialog;
         dialog.m_path = m_bench->m_device.Root() + u'/' + target;
+        const QByteArray old(7000, 'o');
+        {
+            QFile file(m_bench->m_device.Root() + QStringLiteral("/old.html"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
         CHtmlView* view = Open();
         QVERIFY(view != nullptr);
-        QVERIFY(view->ExecuteCommand(CSummaryFormView::ID_FILE_SAVE_AS));
+        {
+            std::optional<ScopedFileSizeLimit> limit;
+            if (sizeLimit > 0) {
+                limit.emplace(sizeLimit);
+                QVERIFY(limit->IsOk());
+            }
+            QVERIFY(view->ExecuteCommand(CSummaryFormView::ID_FILE_SAVE_AS));
+        }
         QCOMPARE(dialog.m_request.defaultSuffix, QStringLiteral("html"));
         QCOMPARE(dialog.m_request.filter, QStringLiteral("HTML Files(*.html)"));
-        if (written) {
+        if (message.isEmpty()) {
             const QByteArray bytes = ReadFileBytes(dialog.m_path);
             QCOMPARE(bytes.size(), view->GetPage().size() * 2);
             QVERIFY(bytes.startsWith(QByteArray("<\0H\0", 4)));
@@ -120,11 +146,15 @@ private Q_SLOTS:
                      view->GetPage());
             QVERIFY(m_bench->m_sink.Messages().isEmpty());
         } else {
-            QVERIFY(!QFile::exists(dialog.m_path));
+            if (target == QStringLiteral("old.html")) {
+                QCOMPARE(ReadFileBytes(dialog.m_path), old);
+            } else {
+                QVERIFY(!QFile::exists(dialog.m_path));
+            }
             QCOMPARE(m_bench->m_sink.Messages(),
-                     (QList<Message>{{QStringLiteral("Unable to open destination file."), QStringLiteral("Error"),
-                                      MB_OK | MB_ICONEXCLAMATION}}));
+                     (QList<Message>{{message, QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION}}));
         }
+        QCOMPARE(QDir(m_bench->m_device.Root()).entryList({QStringLiteral("*.new-*")}, QDir::Files), QStringList());
     }
 
     // The report view the program carries unused: one "Go back" button that does nothing.

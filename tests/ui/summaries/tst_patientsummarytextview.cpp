@@ -1,13 +1,18 @@
 #include "platform/CodePage.h"
+#include "support/FileMode.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/controls/CommandBar.h"
 #include "ui/controls/GridListCtrl.h"
 #include "ui/patients/PatientListView.h"
 #include "ui/summaries/PatientSummaryTextView.h"
 #include "ui/summaries/SummaryTestSupport.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QtTest>
+
+#include <optional>
 
 using Message = CRecordingMessageSink::Message;
 
@@ -91,18 +96,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target"); // relative to the device root; empty cancels
         QTest::addColumn<bool>("written");
         QTest::addColumn<QList<Message>>("messages");
-        QTest::newRow("saved") << QStringLiteral("summary.txt") << true << QList<Message>{};
-        QTest::newRow("replaces an older file") << QStringLiteral("old.txt") << true << QList<Message>{};
-        QTest::newRow("cancelled") << QString() << false << QList<Message>{};
+        QTest::addColumn<int>("sizeLimit"); // a disk that fills up after this many bytes of a file; 0 none
+        QTest::newRow("saved") << QStringLiteral("summary.txt") << true << QList<Message>{} << 0;
+        QTest::newRow("replaces an older file") << QStringLiteral("old.txt") << true << QList<Message>{} << 0;
+        QTest::newRow("cancelled") << QString() << false << QList<Message>{} << 0;
         QTest::newRow("no such folder") << QStringLiteral("missing/summary.txt") << false
-                                        << QList<Message>{{QStringLiteral("Unable to open destination file."),
-                                                           QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION}};
+                                        << QList<Message>{{QStringLiteral("Unable to open destination file.\n"
+                                                                          "The folder does not exist."),
+                                                           QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION}}
+                                        << 0;
+        // The text is far below a write buffer: the short write must not hide in a late flush.
+        QTest::newRow("disk full, older file kept")
+            << QStringLiteral("old.txt") << false
+            << QList<Message>{{QStringLiteral("Unable to write to destination file.\nThe disk is full."),
+                               QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION}}
+            << 200;
+        QTest::newRow("disk full, new file")
+            << QStringLiteral("summary.txt") << false
+            << QList<Message>{{QStringLiteral("Unable to write to destination file.\nThe disk is full."),
+                               QStringLiteral("Error"), MB_OK | MB_ICONEXCLAMATION}}
+            << 200;
     }
     void save()
     {
         QFETCH(QString, target);
         QFETCH(bool, written);
         QFETCH(QList<Message>, messages);
+        QFETCH(int, sizeLimit);
         CTestPatientSpec patient = kGrace;
         patient.first = QStringLiteral("Zoë Łucja");
         StoreSummaryPatient(*m_bench, patient, SeveralDays());
@@ -113,10 +133,19 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5000, 'x'));
         old.close();
+        QVERIFY(QFile::setPermissions(old.fileName(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
 
         CPatientSummaryTextView* view = OpenFromList(0);
         QVERIFY(view != nullptr);
-        QVERIFY(view->ExecuteCommand(CSummaryFormView::ID_FILE_SAVE_AS));
+        {
+            std::optional<ScopedFileSizeLimit> limit;
+            if (sizeLimit > 0) {
+                limit.emplace(sizeLimit);
+                QVERIFY(limit->IsOk());
+            }
+            QVERIFY(view->ExecuteCommand(CSummaryFormView::ID_FILE_SAVE_AS));
+        }
         QCOMPARE(dialog.m_asked, 1);
         QCOMPARE(dialog.m_request.title, QStringLiteral("Save File As"));
         QCOMPARE(dialog.m_request.defaultSuffix, QStringLiteral("txt"));
@@ -128,9 +157,19 @@ private Q_SLOTS:
             QCOMPARE(bytes, pellix::ToCodePage(view->GetSummaryText()));
             QCOMPARE(bytes.size(), view->GetSummaryText().size());
             QVERIFY(bytes.contains("Charge Summary: Zo\xEB ?ucja Adams\r\n"));
+            // Patient data: a new file is for its owner only; a replaced one keeps its permissions.
+            if (target == QStringLiteral("summary.txt")) {
+                QCOMPARE(FileMode(path), 0600);
+            } else {
+                QCOMPARE(FileMode(path), 0640);
+            }
+        } else if (target == QStringLiteral("old.txt")) {
+            QCOMPARE(ReadFileBytes(path), QByteArray(5000, 'x'));
         } else if (!path.isEmpty()) {
             QVERIFY(!QFile::exists(path));
         }
+        // Nothing is left beside the file.
+        QCOMPARE(QDir(m_bench->m_device.Root()).entryList({QStringLiteral("*.new-*")}, QDir::Files), QStringList());
     }
 
     // A name cannot lead the offered file name into another folder.
