@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -474,13 +475,18 @@ void TestPatientStorage::managersWaitForEachOther()
     auto patient = MakePatient(u"A-1"_s, u"First"_s);
     // Another connection holds the write lock for a while; the save waits instead of failing.
     CRawDatabase holder;
+    // The holder waits as a data manager does: the save's retries take a shared lock for a moment,
+    // and a commit that met one would fail at once and keep the lock for good.
+    QVERIFY(holder.Exec("PRAGMA busy_timeout = 10000"));
     QVERIFY(holder.Exec("BEGIN IMMEDIATE"));
-    std::thread release([&holder] {
+    std::atomic<bool> committed = false;
+    std::thread release([&holder, &committed] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        holder.Exec("COMMIT");
+        committed = holder.Exec("COMMIT");
     });
     const HRESULT saved = first.SavePatient(*patient);
     release.join();
+    QVERIFY(committed);
     QCOMPARE(saved, S_OK);
     CPatientList patients;
     QVERIFY(SUCCEEDED(second.LoadAllPatients(patients)));

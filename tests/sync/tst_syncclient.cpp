@@ -156,6 +156,24 @@ bool WaitForCommand(const CTestPeer& peer, const QByteArray& name, int timeoutMs
     return false;
 }
 
+// Whether the server has seen the connection end: the client may close it before the server has
+// read the last command, which is still on its way (after a cancel, LOGOUT's wait ends on the
+// reply to the command before it).
+bool WaitForConnectionEnd(const CTestPeer& peer, int timeoutMs = 20000)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const QList<Entry> transcript = peer.Transcript();
+        if (!transcript.isEmpty() && transcript.last().kind == Entry::Closed) {
+            return true;
+        }
+        const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !peer.WaitForEntries(int(transcript.size()) + 1, int(left))) {
+            return false;
+        }
+    }
+}
+
 // A client of the device's database for the server and port, on this socket, with this view.
 struct CClientRun
 {
@@ -382,6 +400,11 @@ void TestSyncClient::run()
     client.Prepare();
     auto worker = std::async(std::launch::async, [&client] { return CSyncClient::ThreadProc(&client); });
     QVERIFY2(worker.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the run did not end");
+    // A run that failed to connect leaves its socket to its owner.
+    socket.Stop();
+    if (!received.isEmpty()) {
+        QVERIFY2(WaitForConnectionEnd(peer), "the server did not see the connection end");
+    }
 
     QCOMPARE(client.GetResult(), HRESULT(result));
     if (messages != QStringList{u"*"_s}) {
@@ -397,8 +420,9 @@ void TestSyncClient::run()
     const QList<Entry> transcript = peer.Transcript();
     if (Received(transcript) != Expand(received)) {
         qWarning() << Received(transcript);
-        for (const Entry& e : transcript)
+        for (const Entry& e : transcript) {
             qWarning() << e.name << e.body.left(200);
+        }
     }
     QCOMPARE(Received(transcript), Expand(received));
     for (const Entry& entry : transcript) {
