@@ -7,6 +7,7 @@
 #include "database/DataManagerCreator.h"
 #include "datamodel/Charge.h"
 #include "datamodel/ChargeList.h"
+#include "datamodel/CodeSet.h"
 #include "datamodel/DataManagerFactory.h"
 #include "datamodel/Patient.h"
 #include "datamodel/PatientSet.h"
@@ -154,6 +155,21 @@ public:
 private:
     std::unique_ptr<CScopedMessageSink> m_scopedSink;
 };
+
+// The five sample code sets of res/samples, imported as a user does with Tools > Import XML.
+inline void ImportSamples()
+{
+    CCodeSet set;
+    const QString folder = QStringLiteral(PELLIX_SAMPLES_DIR);
+    const std::pair<int, const char*> files[] = {{KindCode, "master-drilldown.xml"},
+                                                 {KindEMCode, "em-codes.xml"},
+                                                 {KindModifier, "modifiers.xml"},
+                                                 {KindFavoriteCPT, "cpt-favorites.xml"},
+                                                 {KindFavoriteICD, "icd9-favorites.xml"}};
+    for (const auto& [kind, name] : files) {
+        QCOMPARE(set.ImportXml(kind, folder + u'/' + QString::fromLatin1(name)), S_OK);
+    }
+}
 
 // The code rows the charges refer to: procedures 10, 11 and 12, diagnoses 50 and 51, modifier -3.
 inline void StoreTestCodes()

@@ -1,9 +1,8 @@
 #include "ui/patients/AudioDevice.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
-#include <QStringList>
+#include "ui/kit/ModuleLoader.h"
+
+#include <QString>
 
 #include <cstdio>
 
@@ -26,45 +25,27 @@ public:
     void StopPlaying() override {}
 };
 
-// Loads the module from beside the program, else from where the build put it. The library stays
-// loaded for the rest of the run: the device it made lives as long.
 QString g_modulePathForTests;
-QLibrary* g_module = nullptr; // the loaded module, kept for the rest of the run
 
+// The device of the module beside the program, else where the build put it; null when none loads.
 IAudioDevice* LoadModuleDevice()
 {
-    QStringList candidates;
-    if (!g_modulePathForTests.isEmpty()) {
-        candidates << g_modulePathForTests;
-    } else if (QCoreApplication::instance() != nullptr) {
-        candidates << QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kModuleFile);
-    }
 #ifdef PELLIX_AUDIO_MODULE
-    if (g_modulePathForTests.isEmpty()) {
-        candidates << QStringLiteral(PELLIX_AUDIO_MODULE);
-    }
+    const QString buildPath = QStringLiteral(PELLIX_AUDIO_MODULE);
+#else
+    const QString buildPath;
 #endif
-    QString errors;
-    for (const QString& path : std::as_const(candidates)) {
-        if (!QFileInfo::exists(path)) {
-            continue;
+    QString why;
+    using Create = IAudioDevice* (*)();
+    if (auto create = reinterpret_cast<Create>(
+            pellix::ui::LoadModuleFunction(kModuleFile, g_modulePathForTests, buildPath, kCreateSymbol, why))) {
+        if (IAudioDevice* device = create()) {
+            return device;
         }
-        auto* library = new QLibrary(path);
-        using Create = IAudioDevice* (*)();
-        if (library->load()) {
-            if (auto create = reinterpret_cast<Create>(library->resolve(kCreateSymbol))) {
-                if (IAudioDevice* device = create()) {
-                    g_module = library;
-                    return device;
-                }
-            }
-        }
-        errors += QStringLiteral(" ") + library->errorString() + QStringLiteral(";");
-        library->unload();
-        delete library;
+        why = QStringLiteral(" it made no device");
     }
     std::fprintf(stderr, "pellix: the audio module %s could not be loaded:%s dictation has no sound device\n",
-                 kModuleFile, errors.isEmpty() ? " not found;" : qPrintable(errors));
+                 kModuleFile, qPrintable(why + QLatin1Char(';')));
     return nullptr;
 }
 

@@ -21,20 +21,6 @@ namespace {
 
 const COleDateTime kProcedureDate(2026, 11, 30, 14, 5, 0);
 
-void ImportSamples()
-{
-    CCodeSet set;
-    const QString folder = QStringLiteral(PELLIX_SAMPLES_DIR);
-    const std::pair<int, const char*> files[] = {{KindCode, "master-drilldown.xml"},
-                                                 {KindEMCode, "em-codes.xml"},
-                                                 {KindModifier, "modifiers.xml"},
-                                                 {KindFavoriteCPT, "cpt-favorites.xml"},
-                                                 {KindFavoriteICD, "icd9-favorites.xml"}};
-    for (const auto& [kind, name] : files) {
-        QCOMPARE(set.ImportXml(kind, folder + u'/' + QString::fromLatin1(name)), S_OK);
-    }
-}
-
 QStringList Column(const CGridListCtrl* list, int column)
 {
     QStringList texts;
