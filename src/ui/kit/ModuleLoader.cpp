@@ -10,8 +10,9 @@
 
 namespace {
 
-// The loaded modules, held so that they are never unloaded and the leak checker sees them kept.
-std::vector<std::unique_ptr<QLibrary>> g_modules;
+// The loaded modules, never destroyed: a QLibrary must not be torn down after Qt's own library
+// registry at exit. Held here so that the leak checker sees them kept.
+std::vector<QLibrary*> g_modules;
 
 } // namespace
 
@@ -39,7 +40,7 @@ ModuleFunction LoadModuleFunction(const char* fileName, const QString& testPath,
         auto library = std::make_unique<QLibrary>(path);
         if (library->load()) {
             if (const QFunctionPointer function = library->resolve(symbol)) {
-                g_modules.push_back(std::move(library));
+                g_modules.push_back(library.release());
                 return function;
             }
         }
