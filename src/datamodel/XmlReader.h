@@ -64,6 +64,10 @@ public:
     void PushHandler(CXmlSerializable* handler) override;
     void Stop() override;
     bool IsStopped() const { return m_stopped; }
+    // Ready for a new document under the given root handler, keeping the parser and the spare
+    // elements: a reader of many small documents then makes neither again for each one. False
+    // when no parser could be made.
+    bool Restart(CXmlSerializable* rootHandler);
 
     // One piece of a document; `final` with the last one.
     int Parse(const char* data, int length, bool final);
