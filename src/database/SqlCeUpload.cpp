@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -242,44 +245,61 @@ QString ColumnText(sqlite3_stmt* statement, int column)
     return text != nullptr ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
 }
 
-// The value of one result column as text, by its declared column type; null gives empty.
-QString RenderValue(sqlite3_stmt* statement, int column, ColumnKind kind)
+// " NAME=\"value\" "; an empty value is left out.
+void AppendAttribute(QString& row, const QString& name, QStringView value)
 {
-    const int storage = sqlite3_column_type(statement, column);
-    if (storage == SQLITE_NULL) {
-        return QString();
+    if (value.isEmpty()) {
+        return;
     }
-    switch (kind) {
-    case ColumnKind::Int:
-        return QString::fromLatin1(pellix::FormatInt(sqlite3_column_int(statement, column)));
-    case ColumnKind::Bit:
-        return sqlite3_column_int(statement, column) != 0 ? QStringLiteral("-1") : QStringLiteral("0");
-    case ColumnKind::DateTime:
-        return FormatDayNumber(TimestampToDate(ColumnText(statement, column)).GetDayNumber());
-    case ColumnKind::Other:
-        break;
-    }
-    if (storage == SQLITE_INTEGER) {
-        return QString::fromLatin1(pellix::FormatInt(sqlite3_column_int64(statement, column)));
-    }
-    return ColumnText(statement, column);
+    row += u' ';
+    row += name;
+    row += u"=\"";
+    AppendEscaped(row, value);
+    row += u"\" ";
 }
 
-// " NAME=\"value\" " for every column whose rendered value is not empty, in column order.
+// Digits and a sign need no escaping, nor a string of their own.
+void AppendNumber(QString& row, const QString& name, std::int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    row += u' ';
+    row += name;
+    row += u"=\"";
+    row += QLatin1StringView(digits, end - digits);
+    row += u"\" ";
+}
+
+// Every column's value by its declared type, in column order; a null or empty value is left out.
 QString FormatRowAttributes(sqlite3_stmt* statement, const std::vector<CursorColumn>& columns)
 {
     QString row;
     row.reserve(256);
     for (int column = 0; column < int(columns.size()); ++column) {
-        const QString value = RenderValue(statement, column, columns[std::size_t(column)].kind);
-        if (value.isEmpty()) {
+        const CursorColumn& entry = columns[std::size_t(column)];
+        const int storage = sqlite3_column_type(statement, column);
+        if (storage == SQLITE_NULL) {
             continue;
         }
-        row += u' ';
-        row += columns[std::size_t(column)].name;
-        row += u"=\"";
-        AppendEscaped(row, value);
-        row += u"\" ";
+        switch (entry.kind) {
+        case ColumnKind::Int:
+            AppendNumber(row, entry.name, sqlite3_column_int(statement, column));
+            break;
+        case ColumnKind::Bit:
+            AppendNumber(row, entry.name, sqlite3_column_int(statement, column) != 0 ? -1 : 0);
+            break;
+        case ColumnKind::DateTime:
+            AppendAttribute(row, entry.name,
+                            FormatDayNumber(TimestampToDate(ColumnText(statement, column)).GetDayNumber()));
+            break;
+        case ColumnKind::Other:
+            if (storage == SQLITE_INTEGER) {
+                AppendNumber(row, entry.name, sqlite3_column_int64(statement, column));
+            } else {
+                AppendAttribute(row, entry.name, ColumnText(statement, column));
+            }
+            break;
+        }
     }
     return row;
 }
