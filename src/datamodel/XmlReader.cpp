@@ -5,6 +5,7 @@
 #include "datamodel/XmlSerializable.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <expat.h>
 
@@ -21,8 +22,11 @@ int MapExpatError(int expatError)
 namespace {
 
 void SetHandlers(XML_Parser parser, void* reader, XML_StartElementHandler start, XML_EndElementHandler end,
-                 XML_CharacterDataHandler characters)
+                 XML_CharacterDataHandler characters, unsigned long salt)
 {
+    // The reader's own secret salt for expat's hash tables, set again after every reset: expat would
+    // otherwise ask the system for fresh entropy (a system call) for each document.
+    XML_SetHashSalt(parser, salt);
     XML_SetUserData(parser, reader);
     XML_SetElementHandler(parser, start, end);
     XML_SetCharacterDataHandler(parser, characters);
@@ -31,10 +35,12 @@ void SetHandlers(XML_Parser parser, void* reader, XML_StartElementHandler start,
 } // namespace
 
 CXmlReader::CXmlReader(CXmlSerializable* rootHandler)
+    : m_salt(static_cast<unsigned long>(QRandomGenerator::system()->generate64()) | 1u)
 {
     m_parser = XML_ParserCreate(nullptr);
     if (m_parser != nullptr) {
-        SetHandlers(m_parser, this, &CXmlReader::StartHandler, &CXmlReader::EndHandler, &CXmlReader::CharacterHandler);
+        SetHandlers(m_parser, this, &CXmlReader::StartHandler, &CXmlReader::EndHandler, &CXmlReader::CharacterHandler,
+                    m_salt);
     }
     if (rootHandler != nullptr) {
         m_handlers.push_back(rootHandler);
@@ -52,7 +58,8 @@ bool CXmlReader::Restart(CXmlSerializable* rootHandler)
         m_parser = XML_ParserCreate(nullptr);
     }
     if (m_parser != nullptr) {
-        SetHandlers(m_parser, this, &CXmlReader::StartHandler, &CXmlReader::EndHandler, &CXmlReader::CharacterHandler);
+        SetHandlers(m_parser, this, &CXmlReader::StartHandler, &CXmlReader::EndHandler, &CXmlReader::CharacterHandler,
+                    m_salt);
     }
     // Elements of a document that stopped or failed part-way are kept for the next one.
     while (!m_elements.empty()) {

@@ -96,6 +96,8 @@ private:
     // hundred thousand elements, and each would otherwise cost its own allocations.
     std::vector<std::unique_ptr<CXmlElement>> m_spare;
     XML_ParserStruct* m_parser = nullptr;
+    // Never zero, which would have expat make one of its own.
+    unsigned long m_salt;
     bool m_stopped = false;
     int m_errorLine = -1;
     int m_errorColumn = -1;
