@@ -2,7 +2,6 @@
 
 #include "database/RowTransfer.h"
 #include "database/SqlStatement.h"
-#include "datamodel/XmlText.h"
 #include "platform/Numbers.h"
 
 #include <QByteArray>
@@ -11,8 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 using namespace pellix::db;
 
@@ -173,13 +176,22 @@ QString FormatDayNumber(double value)
 // Attribute values go inside double quotes on one command line: besides the markup characters,
 // carriage return, line feed and tab become character references, or a carriage return would end
 // an unencrypted command early and the parser would fold the others into blanks.
-QString EscapeValue(const QString& text)
+void AppendEscaped(QString& out, QStringView text)
 {
-    const QString escaped = XmlEscapeWide(text);
-    QString out;
-    out.reserve(escaped.size());
-    for (const QChar c : escaped) {
+    for (const QChar c : text) {
         switch (c.unicode()) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
         case u'\r':
             out += u"&#13;";
             break;
@@ -193,51 +205,101 @@ QString EscapeValue(const QString& text)
             out += c;
         }
     }
-    return out;
 }
 
-// The value of one result column as text, by its declared column type; null gives empty.
-QString RenderValue(sqlite3_stmt* statement, int column)
+// How a column's value is rendered, by its declared type.
+enum class ColumnKind
 {
-    const int storage = sqlite3_column_type(statement, column);
-    if (storage == SQLITE_NULL) {
-        return QString();
+    Int,
+    Bit,
+    DateTime,
+    Other,
+};
+
+// The declared types are the statement's, the same for every row: looked up once per cursor.
+struct CursorColumn
+{
+    QString name;
+    ColumnKind kind = ColumnKind::Other;
+};
+
+std::vector<CursorColumn> CursorColumns(sqlite3_stmt* statement, const QStringList& names)
+{
+    std::vector<CursorColumn> columns(static_cast<std::size_t>(sqlite3_column_count(statement)));
+    for (int column = 0; column < int(columns.size()); ++column) {
+        CursorColumn& entry = columns[std::size_t(column)];
+        entry.name = column < names.size() ? names[column] : QString::fromUtf8(sqlite3_column_name(statement, column));
+        const char* declared = sqlite3_column_decltype(statement, column);
+        const std::string_view type = declared != nullptr ? declared : "";
+        entry.kind = type == "INT"        ? ColumnKind::Int
+                     : type == "BIT"      ? ColumnKind::Bit
+                     : type == "DATETIME" ? ColumnKind::DateTime
+                                          : ColumnKind::Other;
     }
-    const char* declared = sqlite3_column_decltype(statement, column);
-    const std::string_view type = declared != nullptr ? declared : "";
-    if (type == "INT") {
-        return QString::fromLatin1(pellix::FormatInt(sqlite3_column_int(statement, column)));
-    }
-    if (type == "BIT") {
-        return sqlite3_column_int(statement, column) != 0 ? QStringLiteral("-1") : QStringLiteral("0");
-    }
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
-    const QString value =
-        text != nullptr ? QString::fromUtf16(text, sqlite3_column_bytes16(statement, column) / 2) : QString();
-    if (type == "DATETIME") {
-        return FormatDayNumber(TimestampToDate(value).GetDayNumber());
-    }
-    if (storage == SQLITE_INTEGER) {
-        return QString::fromLatin1(pellix::FormatInt(sqlite3_column_int64(statement, column)));
-    }
-    return value;
+    return columns;
 }
 
-// " NAME=\"value\" " for every column whose rendered value is not empty, in column order.
-QString FormatRowAttributes(sqlite3_stmt* statement, const QStringList& names)
+QString ColumnText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text != nullptr ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// " NAME=\"value\" "; an empty value is left out.
+void AppendAttribute(QString& row, const QString& name, QStringView value)
+{
+    if (value.isEmpty()) {
+        return;
+    }
+    row += u' ';
+    row += name;
+    row += u"=\"";
+    AppendEscaped(row, value);
+    row += u"\" ";
+}
+
+// Digits and a sign need no escaping, nor a string of their own.
+void AppendNumber(QString& row, const QString& name, std::int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    row += u' ';
+    row += name;
+    row += u"=\"";
+    row += QLatin1StringView(digits, end - digits);
+    row += u"\" ";
+}
+
+// Every column's value by its declared type, in column order; a null or empty value is left out.
+QString FormatRowAttributes(sqlite3_stmt* statement, const std::vector<CursorColumn>& columns)
 {
     QString row;
-    const int count = sqlite3_column_count(statement);
-    for (int column = 0; column < count; ++column) {
-        const QString value = EscapeValue(RenderValue(statement, column));
-        if (value.isEmpty()) {
+    row.reserve(256);
+    for (int column = 0; column < int(columns.size()); ++column) {
+        const CursorColumn& entry = columns[std::size_t(column)];
+        const int storage = sqlite3_column_type(statement, column);
+        if (storage == SQLITE_NULL) {
             continue;
         }
-        row += u' ';
-        row += column < names.size() ? names[column] : QString::fromUtf8(sqlite3_column_name(statement, column));
-        row += u"=\"";
-        row += value;
-        row += u"\" ";
+        switch (entry.kind) {
+        case ColumnKind::Int:
+            AppendNumber(row, entry.name, sqlite3_column_int(statement, column));
+            break;
+        case ColumnKind::Bit:
+            AppendNumber(row, entry.name, sqlite3_column_int(statement, column) != 0 ? -1 : 0);
+            break;
+        case ColumnKind::DateTime:
+            AppendAttribute(row, entry.name,
+                            FormatDayNumber(TimestampToDate(ColumnText(statement, column)).GetDayNumber()));
+            break;
+        case ColumnKind::Other:
+            if (storage == SQLITE_INTEGER) {
+                AppendNumber(row, entry.name, sqlite3_column_int64(statement, column));
+            } else {
+                AppendAttribute(row, entry.name, ColumnText(statement, column));
+            }
+            break;
+        }
     }
     return row;
 }
@@ -284,11 +346,11 @@ HRESULT CSqlCeDataManager::RunUploadCursor(std::string_view sql, const COleDateT
         return FAILED(hr) ? hr : E_FAIL;
     }
     query.BindText(1, DateToTimestamp(since));
-    const QStringList names = SelectListNames(sql);
+    const std::vector<CursorColumn> columns = CursorColumns(query.Get(), SelectListNames(sql));
     UploadRowArray read;
     int rc = SQLITE_ROW;
     while ((rc = query.Step()) == SQLITE_ROW) {
-        read << FormatRowAttributes(query.Get(), names);
+        read << FormatRowAttributes(query.Get(), columns);
     }
     if (rc != SQLITE_DONE) {
         ReportRowStatus();

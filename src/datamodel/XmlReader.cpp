@@ -5,6 +5,7 @@
 #include "datamodel/XmlSerializable.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <expat.h>
 
@@ -18,17 +19,62 @@ int MapExpatError(int expatError)
     return expatError <= 22 ? expatError + 1 : XmlReaderOther;
 }
 
+namespace {
+
+void SetHandlers(XML_Parser parser, void* reader, XML_StartElementHandler start, XML_EndElementHandler end,
+                 XML_CharacterDataHandler characters, unsigned long salt)
+{
+    // The reader's own secret salt for expat's hash tables, set again after every reset: expat would
+    // otherwise ask the system for fresh entropy (a system call) for each document.
+    XML_SetHashSalt(parser, salt);
+    XML_SetUserData(parser, reader);
+    XML_SetElementHandler(parser, start, end);
+    XML_SetCharacterDataHandler(parser, characters);
+}
+
+} // namespace
+
 CXmlReader::CXmlReader(CXmlSerializable* rootHandler)
+    : m_salt(static_cast<unsigned long>(QRandomGenerator::system()->generate64()) | 1u)
 {
     m_parser = XML_ParserCreate(nullptr);
     if (m_parser != nullptr) {
-        XML_SetUserData(m_parser, this);
-        XML_SetElementHandler(m_parser, &CXmlReader::StartHandler, &CXmlReader::EndHandler);
-        XML_SetCharacterDataHandler(m_parser, &CXmlReader::CharacterHandler);
+        SetHandlers(m_parser, this, &CXmlReader::StartHandler, &CXmlReader::EndHandler, &CXmlReader::CharacterHandler,
+                    m_salt);
     }
     if (rootHandler != nullptr) {
         m_handlers.push_back(rootHandler);
     }
+}
+
+bool CXmlReader::Restart(CXmlSerializable* rootHandler)
+{
+    // A reset parser has lost its handlers and user data; a freed one is made again.
+    if (m_parser != nullptr && XML_ParserReset(m_parser, nullptr) != XML_TRUE) {
+        XML_ParserFree(m_parser);
+        m_parser = nullptr;
+    }
+    if (m_parser == nullptr) {
+        m_parser = XML_ParserCreate(nullptr);
+    }
+    if (m_parser != nullptr) {
+        SetHandlers(m_parser, this, &CXmlReader::StartHandler, &CXmlReader::EndHandler, &CXmlReader::CharacterHandler,
+                    m_salt);
+    }
+    // Elements of a document that stopped or failed part-way are kept for the next one.
+    while (!m_elements.empty()) {
+        Spare(std::move(m_elements.back()));
+        m_elements.pop_back();
+    }
+    m_handlers.clear();
+    if (rootHandler != nullptr) {
+        m_handlers.push_back(rootHandler);
+    }
+    m_stopped = false;
+    m_errorLine = -1;
+    m_errorColumn = -1;
+    m_errorText.clear();
+    return m_parser != nullptr;
 }
 
 CXmlReader::~CXmlReader()

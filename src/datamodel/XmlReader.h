@@ -64,6 +64,10 @@ public:
     void PushHandler(CXmlSerializable* handler) override;
     void Stop() override;
     bool IsStopped() const { return m_stopped; }
+    // Ready for a new document under the given root handler, keeping the parser and the spare
+    // elements: a reader of many small documents then makes neither again for each one. False
+    // when no parser could be made.
+    bool Restart(CXmlSerializable* rootHandler);
 
     // One piece of a document; `final` with the last one.
     int Parse(const char* data, int length, bool final);
@@ -92,6 +96,8 @@ private:
     // hundred thousand elements, and each would otherwise cost its own allocations.
     std::vector<std::unique_ptr<CXmlElement>> m_spare;
     XML_ParserStruct* m_parser = nullptr;
+    // Never zero, which would have expat make one of its own.
+    unsigned long m_salt;
     bool m_stopped = false;
     int m_errorLine = -1;
     int m_errorColumn = -1;

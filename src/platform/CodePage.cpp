@@ -145,10 +145,16 @@ QByteArray ToCodePage(const QString& text, int codePage)
     if (!IsSupportedCodePage(codePage)) {
         codePage = CP_WINDOWS_1252;
     }
-    QByteArray out;
-    out.reserve(text.size());
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    const QChar* chars = text.constData();
+    // ASCII is the same byte in every supported code page: the leading run of it is copied at once.
+    QByteArray out(n, Qt::Uninitialized);
+    qsizetype i = 0;
+    for (char* bytes = out.data(); i < n && chars[i].unicode() < 0x80; ++i) {
+        bytes[i] = static_cast<char>(chars[i].unicode());
+    }
+    out.truncate(i);
+    for (; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             const char16_t next = text.at(i + 1).unicode();

@@ -38,6 +38,10 @@ bool AppendWhitespaceReference(QString& out, char16_t c)
 // The row text comes rendered, & < > " already escaped: only its raw white-space controls are left.
 QString EscapeRowControls(const QString& rowText)
 {
+    // Most rows hold no control character at all: they go as they are, without a copy.
+    if (std::none_of(rowText.cbegin(), rowText.cend(), [](QChar c) { return c.unicode() < 0x20; })) {
+        return rowText;
+    }
     QString out;
     out.reserve(rowText.size());
     for (const QChar qc : rowText) {
@@ -265,8 +269,12 @@ QByteArray CSyncProtocol::LoginBody(const QString& user, const QString& password
 
 QByteArray CSyncProtocol::UploadDeltaBody(const char* cursorName, const QString& rowText, int codePage)
 {
-    return QByteArray("<ULCURSOR") + Attribute("TYPE", QString::fromLatin1(cursorName), codePage) + ' ' +
-           Wire(EscapeRowControls(rowText), codePage) + "/>\r";
+    const QByteArray type = Attribute("TYPE", QString::fromLatin1(cursorName), codePage);
+    const QByteArray row = Wire(EscapeRowControls(rowText), codePage);
+    QByteArray body;
+    body.reserve(type.size() + row.size() + 16);
+    body.append("<ULCURSOR").append(type).append(' ').append(row).append("/>\r");
+    return body;
 }
 
 QByteArray CSyncProtocol::UploadBinaryBody(std::uint64_t fileSize, const QString& fileName, int codePage)

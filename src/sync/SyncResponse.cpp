@@ -88,10 +88,17 @@ HRESULT CSyncResponse::Parse(QByteArrayView message)
         message = message.first(std::numeric_limits<int>::max());
     }
 
-    int result = XmlReaderOk;
-    {
-        CXmlReader reader(this);
-        result = reader.Parse(message.data(), static_cast<int>(message.size()), true);
+    // One parser serves every message: an upload makes thousands of small replies, and a new parser
+    // for each cost more than reading it. A large message's buffers are not kept for the rest.
+    if (m_reader == nullptr) {
+        m_reader = std::make_unique<CXmlReader>(this);
+    } else {
+        m_reader->Restart(this);
+    }
+    const int result = m_reader->Parse(message.data(), static_cast<int>(message.size()), true);
+    constexpr qsizetype kMostKept = 64 * 1024;
+    if (message.size() > kMostKept) {
+        m_reader.reset();
     }
     if (result == XmlReaderOk) {
         return S_OK;

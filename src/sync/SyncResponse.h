@@ -12,6 +12,7 @@
 class CCodeList;
 class COwnerInfo;
 class CPatientList;
+class CXmlReader;
 
 // One server message read as a document: the four attributes of its KVNSS_RESPONSE root and the
 // favourites, patients and visits that a DOWNLOAD_DELTA acknowledgement carries. One document serves
@@ -76,4 +77,6 @@ private:
     std::unique_ptr<CCodeList> m_cptFavorites;
     std::unique_ptr<CCodeList> m_icdFavorites;
     std::unique_ptr<COwnerInfo> m_owner;
+    // Kept from one message to the next; made on the first.
+    std::unique_ptr<CXmlReader> m_reader;
 };

@@ -96,6 +96,12 @@ private Q_SLOTS:
         const QString nul = Units({'a', 0, 'b'});
         const QByteArray nulBytes("a\0b", 3);
 
+        // A run of ASCII, then the rest one by one: nothing lost or doubled where the two meet.
+        QTest::newRow("ASCII, accent, ASCII utf8")
+            << QString::fromUtf8("NAME=\"Zoë Müller\" ") << CP_UTF8 << QByteArray("NAME=\"Zo\xC3\xAB M\xC3\xBCller\" ");
+        QTest::newRow("ASCII, accent, ASCII 1252")
+            << QString::fromUtf8("NAME=\"Zoë Müller\" ") << CP_WINDOWS_1252 << QByteArray("NAME=\"Zo\xEB M\xFCller\" ");
+        QTest::newRow("empty") << QString() << CP_WINDOWS_1252 << QByteArray();
         QTest::newRow("e acute 1252") << QString::fromUtf8("é") << CP_WINDOWS_1252 << QByteArray("\xE9");
         QTest::newRow("e acute utf8") << QString::fromUtf8("é") << CP_UTF8 << QByteArray("\xC3\xA9");
         QTest::newRow("e acute latin1") << QString::fromUtf8("é") << CP_LATIN1 << QByteArray("\xE9");

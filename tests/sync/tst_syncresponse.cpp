@@ -260,6 +260,41 @@ private Q_SLOTS:
         QVERIFY(response.GetCptFavorites() == nullptr);
     }
 
+    // One document reads a run's messages one after another, whatever came before: a reply read
+    // whole, one cut short, one too large for its parser to be kept.
+    void messagesInTurn()
+    {
+        CSyncResponse response;
+        QByteArray large = "<KVNSS_RESPONSE TYPE=\"ack\" DESC=\"DOWNLOAD_DELTA\" RESP_TYPE=\"escICDFavorites\">";
+        for (int i = 1; i <= 3000; ++i) {
+            large += "<FAVORITE ID=\"" + QByteArray::number(i) + "\" NUM_NV=\"250.00\" DESC_NV=\"Diabetes\"/>";
+        }
+        large += "</KVNSS_RESPONSE>";
+        QVERIFY(large.size() > 64 * 1024);
+        const QByteArray ack = "<KVNSS_RESPONSE TYPE=\"ack\" DATA=\"true\" DESC=\"UPLOAD_DELTA\"/>";
+        const QByteArray patients =
+            "<KVNSS_RESPONSE TYPE=\"ack\" DESC=\"DOWNLOAD_DELTA\" RESP_TYPE=\"escPatientsANDVisits\">"
+            "<PATIENT PATIENT_ID=\"7\" LAST_NAME_NV=\"Lowe\"><VISIT VISIT_ID=\"9\"/></PATIENT></KVNSS_RESPONSE>";
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(response.Parse(ack), S_OK);
+            QCOMPARE(response.GetDesc(), QByteArray("UPLOAD_DELTA"));
+            QCOMPARE(response.GetData(), QByteArray("true"));
+            QCOMPARE(response.Parse("<KVNSS_RESPONSE TYPE=\"ack\" DATA=\"true\" DESC=\"UPLOAD_DELTA\"><X"), E_FAIL);
+            QCOMPARE(response.Parse(patients), S_OK);
+            QVERIFY(response.GetPatients() != nullptr);
+            QCOMPARE(response.GetPatients()->GetCount(), 1);
+            QCOMPARE(response.GetPatients()->GetAt(0)->GetLastName(), u"Lowe"_s);
+            QCOMPARE(response.GetPatients()->GetAt(0)->GetVisits().GetCount(), 1);
+            QCOMPARE(response.Parse(large), S_OK);
+            QCOMPARE(response.GetIcdFavorites()->GetCount(), 3000);
+            QCOMPARE(response.Parse(ack + "<KVNSS_RESPONSE/>"), E_FAIL);
+        }
+        QCOMPARE(response.Parse(ack), S_OK);
+        QVERIFY(!response.IsMalformed());
+        QCOMPARE(response.GetDesc(), QByteArray("UPLOAD_DELTA"));
+        QCOMPARE(m_sink.Messages().size(), 4);
+    }
+
     // The test server's download fixtures are what a synchronisation by hand stores.
     void peerFixtures_data()
     {
