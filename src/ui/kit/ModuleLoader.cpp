@@ -12,7 +12,7 @@ namespace {
 
 // The loaded modules, never destroyed: a QLibrary must not be torn down after Qt's own library
 // registry at exit. Held here so that the leak checker sees them kept.
-std::vector<QLibrary*> g_modules;
+std::vector<QLibrary*>* const g_modules = new std::vector<QLibrary*>;
 
 } // namespace
 
@@ -40,7 +40,7 @@ ModuleFunction LoadModuleFunction(const char* fileName, const QString& testPath,
         auto library = std::make_unique<QLibrary>(path);
         if (library->load()) {
             if (const QFunctionPointer function = library->resolve(symbol)) {
-                g_modules.push_back(library.release());
+                g_modules->push_back(library.release());
                 return function;
             }
         }
