@@ -49,7 +49,7 @@ int MapExpatError(int expatError);
 
 // Event-driven reading with expat: each tag goes to the handler on top of the handler stack; a
 // handler is popped by the end tag of its own tag name, and the reader stops when none is left.
-class CXmlReader : public CXmlReaderBase
+class CXmlReader final : public CXmlReaderBase
 {
 public:
     static constexpr int kBlockSize = 8192;
