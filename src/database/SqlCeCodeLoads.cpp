@@ -177,7 +177,10 @@ HRESULT CSqlCeDataManager::LoadCodeRows(CCodeMap& map, std::string_view sql, std
         query.BindInt(index++, value);
     }
     // A code already in the map under that id stays; the new one is dropped.
-    const int rc = ForEachCode(query, [&map](CCodeMap::CodePtr code) { map.Insert(code->GetCodeId(), code); });
+    const int rc = ForEachCode(query, [&map](CCodeMap::CodePtr code) {
+        const int id = code->GetCodeId();
+        map.Insert(id, std::move(code));
+    });
     if (rc != SQLITE_DONE) {
         ReportRowStatus();
     }

@@ -64,8 +64,15 @@ CCodeMap::~CCodeMap()
 
 bool CCodeMap::Insert(int key, CodePtr code)
 {
-    if (code == nullptr || Lookup(key) != nullptr) {
+    if (code == nullptr) {
         return false;
+    }
+    // Looked for by node, not by Lookup: a copy of the pointer for each insertion is wasted work
+    // on a load of thousands of codes.
+    for (const Node* node = m_buckets[BucketOf(key)].get(); node != nullptr; node = node->next.get()) {
+        if (node->entry.key == key) {
+            return false;
+        }
     }
     if (m_count + 1 > m_buckets.size()) {
         Grow(m_count + 1);

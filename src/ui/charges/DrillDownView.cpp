@@ -217,9 +217,8 @@ CCodeMap* CDrillDownView::MapOfMode(int mode) const
 
 std::shared_ptr<CCode> CDrillDownView::RowCode(int row) const
 {
-    const auto* raw = reinterpret_cast<const CCode*>(m_list->GetItemData(row));
-    const auto found = m_rowCodes.find(raw);
-    return found != m_rowCodes.end() ? found->second : nullptr;
+    const quintptr data = row >= 0 && row < m_list->GetItemCount() ? m_list->GetItemData(row) : 0;
+    return data > 0 && data <= m_rowCodes.size() ? m_rowCodes[data - 1] : nullptr;
 }
 
 int CDrillDownView::FirstSelectedRow() const
@@ -362,15 +361,12 @@ struct CDrillDownView::Fill
     int selectRow = -1;
 };
 
-void CDrillDownView::AddRow(const std::shared_ptr<CCode>& code, Fill& fill)
+void CDrillDownView::AddRow(std::shared_ptr<CCode> code, Fill& fill)
 {
     QString text0 = code ? Trimmed(code->GetString1()) : QStringLiteral("My CPT Favorites");
     // E/M groups have no description.
     const bool described = code && !(m_mode == KindEMCode && code->GetType() == 1);
     QString text1 = described ? Trimmed(code->GetString2()) : QString();
-    if (code) {
-        m_rowCodes[code.get()] = code;
-    }
     fill.widest0.Add(text0);
     fill.widest1.Add(text1);
     // The chosen procedure is shown selected again, in the lists it was chosen from only.
@@ -378,7 +374,13 @@ void CDrillDownView::AddRow(const std::shared_ptr<CCode>& code, Fill& fill)
     if (code && procedureList && code->GetCodeId() == m_selectedProcedureId && fill.selectRow < 0) {
         fill.selectRow = int(fill.rows.size());
     }
-    fill.rows.push_back({{std::move(text0), std::move(text1)}, reinterpret_cast<quintptr>(code.get())});
+    // A row's data is its record's place in m_rowCodes plus one; 0 is a row without a record.
+    quintptr data = 0;
+    if (code) {
+        m_rowCodes.push_back(std::move(code));
+        data = m_rowCodes.size();
+    }
+    fill.rows.push_back({{std::move(text0), std::move(text1)}, data});
 }
 
 void CDrillDownView::ShowMode(int mode)
@@ -392,7 +394,6 @@ void CDrillDownView::ShowMode(int mode)
     m_nextMatch = -1;
     m_lastFound = -1;
     m_searchOpen = 0;
-    m_icdList.reset();
     m_icdFolded.clear();
     m_list->SetRedraw(false);
 
@@ -449,7 +450,7 @@ void CDrillDownView::ShowMode(int mode)
                 records[i] = std::move(keyed[i].record);
             }
         }
-        for (const CCodeMap::CodePtr& record : records) {
+        for (CCodeMap::CodePtr& record : records) {
             const int type = record->GetType();
             if (type > 0) {
                 m_level = type;
@@ -487,19 +488,10 @@ void CDrillDownView::ShowMode(int mode)
                 continue;
             }
             if (type > 0) {
-                AddRow(record, fill);
+                AddRow(std::move(record), fill);
             }
         }
         m_list->AppendItems(std::move(fill.rows));
-        if (IsIcdMode(mode)) {
-            // The records are already in description order: the description search walks this list
-            // as it is, and folds its texts at most once for the listing.
-            m_icdList = std::make_unique<CCodeList>();
-            m_icdList->SetOwnsItems(false);
-            for (CCodeMap::CodePtr& record : records) {
-                m_icdList->AddTail(std::move(record));
-            }
-        }
         if (fill.selectRow >= 0) {
             m_list->SetItemSelected(fill.selectRow, true);
             m_list->EnsureVisible(fill.selectRow);
@@ -649,6 +641,7 @@ void CDrillDownView::SortList()
         QString text0;
         QString text1;
         CCodeMap::CodePtr code;
+        quintptr data;
         bool checked;
         bool selected;
     };
@@ -657,8 +650,8 @@ void CDrillDownView::SortList()
     rows.reserve(size_t(count));
     const QList<int> selected = m_list->GetSelectedRows();
     for (int row = 0; row < count; ++row) {
-        rows.push_back({m_list->GetItemText(row, 0), m_list->GetItemText(row, 1), RowCode(row), m_list->GetCheck(row),
-                        selected.contains(row)});
+        rows.push_back({m_list->GetItemText(row, 0), m_list->GetItemText(row, 1), RowCode(row),
+                        m_list->GetItemData(row), m_list->GetCheck(row), selected.contains(row)});
     }
     const int column = s_sortColumn;
     const bool ascending = s_sortAscending;
@@ -674,12 +667,11 @@ void CDrillDownView::SortList()
     });
 
     // Search matches follow their rows.
-    std::vector<const CCode*> matched;
+    std::vector<quintptr> matched;
     for (int row : m_matches) {
-        matched.push_back(reinterpret_cast<const CCode*>(m_list->GetItemData(row)));
+        matched.push_back(m_list->GetItemData(row));
     }
-    const auto* lastFound =
-        m_lastFound >= 0 ? reinterpret_cast<const CCode*>(m_list->GetItemData(m_lastFound)) : nullptr;
+    const quintptr lastFound = m_lastFound >= 0 ? m_list->GetItemData(m_lastFound) : 0;
 
     const bool wasFilling = m_filling;
     m_filling = true;
@@ -688,7 +680,7 @@ void CDrillDownView::SortList()
     std::vector<CGridListCtrl::RowInit> inits;
     inits.reserve(rows.size());
     for (Row& r : rows) {
-        inits.push_back({{std::move(r.text0), std::move(r.text1)}, reinterpret_cast<quintptr>(r.code.get())});
+        inits.push_back({{std::move(r.text0), std::move(r.text1)}, r.data});
     }
     m_list->AppendItems(std::move(inits));
     for (size_t row = 0; row < rows.size(); ++row) {
@@ -700,9 +692,9 @@ void CDrillDownView::SortList()
         }
     }
     for (size_t i = 0; i < m_matches.size(); ++i) {
-        m_matches[i] = m_list->FindItemByData(reinterpret_cast<quintptr>(matched[i]));
+        m_matches[i] = m_list->FindItemByData(matched[i]);
     }
-    m_lastFound = lastFound != nullptr ? m_list->FindItemByData(reinterpret_cast<quintptr>(lastFound)) : -1;
+    m_lastFound = m_lastFound >= 0 ? m_list->FindItemByData(lastFound) : -1;
     m_list->SetRedraw(true);
     m_filling = wasFilling;
 }
@@ -967,33 +959,29 @@ void CDrillDownView::OnSearch()
                 }
             }
         } else if (IsIcdMode(m_mode)) {
-            if (!m_icdList) {
-                m_icdList = m_codeSet->GetMap(m_mode)->CreateList();
-                m_icdList->SortByString2();
+            // The listed records are in description order: matches come in that order whatever
+            // column the rows are sorted by. Folded at the first description search of a listing:
+            // most listings are never searched.
+            if (m_icdFolded.size() != m_rowCodes.size()) {
                 m_icdFolded.clear();
-            }
-            // Folded at the first description search of a listing: most listings are never searched.
-            if (m_icdFolded.size() != std::size_t(m_icdList->GetCount())) {
-                m_icdFolded.clear();
-                m_icdFolded.reserve(std::size_t(m_icdList->GetCount()));
-                for (const CCodeMap::CodePtr& code : *m_icdList) {
+                m_icdFolded.reserve(m_rowCodes.size());
+                for (const CCodeMap::CodePtr& code : m_rowCodes) {
                     m_icdFolded.push_back(code->GetString2().toUpper());
                 }
             }
             const QString upper = text.toUpper();
             const int rows = m_list->GetItemCount();
-            int index = 0;
-            for (const CCodeMap::CodePtr& code : *m_icdList) {
-                if (m_icdFolded[std::size_t(index)].contains(upper)) {
+            for (std::size_t index = 0; index < m_rowCodes.size(); ++index) {
+                if (m_icdFolded[index].contains(upper)) {
                     // Until the rows are sorted again, a code's row is its place in the list.
-                    const auto data = reinterpret_cast<quintptr>(code.get());
-                    const int row =
-                        index < rows && m_list->GetItemData(index) == data ? index : m_list->FindItemByData(data);
+                    const quintptr data = index + 1;
+                    const int row = int(index) < rows && m_list->GetItemData(int(index)) == data
+                                        ? int(index)
+                                        : m_list->FindItemByData(data);
                     if (row >= 0) {
                         m_matches.push_back(row);
                     }
                 }
-                ++index;
             }
         }
     }

@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class CCharge;
@@ -77,7 +76,7 @@ private:
     std::vector<std::shared_ptr<CCode>> RecordsToList(int& mode, bool& favoritesRow);
     bool IcdRange(const CCode& chosen, int& low, int& high, QString& titleCode) const;
     struct Fill;
-    void AddRow(const std::shared_ptr<CCode>& code, Fill& fill);
+    void AddRow(std::shared_ptr<CCode> code, Fill& fill);
     void OnListItemChanged(int row, unsigned changed, unsigned oldState, unsigned newState);
     // A tap or Return on a row: "My CPT Favorites" and groups open; a code becomes the chosen one.
     void OpenRow(int selected);
@@ -116,8 +115,7 @@ private:
     int m_lastFound = -1;
     std::vector<int> m_matches;
     int m_nextMatch = -1;
-    // The listed ICD-9 codes in description order, and their upper-case descriptions once searched.
-    std::unique_ptr<CCodeList> m_icdList;
+    // The upper-case descriptions of the listed ICD-9 codes, once searched.
     std::vector<QString> m_icdFolded;
     CIconButton* m_buttons[kButtonCount] = {};
     int m_level = -1;
@@ -127,8 +125,9 @@ private:
     int m_ticked = 0;
     int m_selectedProcedureId = -1;
     std::deque<BackRecord> m_backStack;
-    // Keeps every listed record alive while its row shows it; rows hold the raw pointer as item data.
-    std::unordered_map<const CCode*, std::shared_ptr<CCode>> m_rowCodes;
+    // Keeps every listed record alive while its row shows it, in listing order; a row's item data is
+    // its record's index here plus one, so that finding a row's record needs no look-up table.
+    std::vector<std::shared_ptr<CCode>> m_rowCodes;
     bool m_filling = false;
     bool m_accepting = false;
 
