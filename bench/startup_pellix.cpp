@@ -1,31 +1,19 @@
-// The program's own start as src/app/main.cpp does it, with the same libraries, up to its first
-// shown window (the login screen).
+// The program's own start: this file is built together with src/app/main.cpp, with the same
+// libraries, and only adds the probe that ends the process at its first shown window (the login
+// screen). So the benchmark always times the start the program really makes.
 #include "StartupProbe.h"
-#include "database/DataManagerCreator.h"
-#include "platform/MessageSink.h"
-#include "ui/frame/LaunchFile.h"
-#include "ui/frame/PellixApp.h"
-#include "ui/kit/MessageBoxSink.h"
-#include "ui/kit/Resources.h"
 
-#include <QApplication>
-#include <QIcon>
+#include <QCoreApplication>
 
-int main(int argc, char** argv)
+namespace {
+
+void InstallProbe()
 {
-    QApplication application(argc, argv);
-    CStartupProbe probe;
-    application.installEventFilter(&probe);
-    pellix::ui::InitResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellix/128.png")));
-
-    CMessageBoxSink sink;
-    CScopedMessageSink installed(&sink);
-    RegisterSqlCeDataManagerCreator();
-
-    CPellixApp pellix(CLaunchFile::CommandLineFromArguments(argc, argv));
-    if (!pellix.InitInstance()) {
-        return 1;
-    }
-    return QApplication::exec();
+    static CStartupProbe probe;
+    QCoreApplication::instance()->installEventFilter(&probe);
 }
+
+} // namespace
+
+// Runs as soon as main() has made the application object, before anything else of the start.
+Q_COREAPP_STARTUP_FUNCTION(InstallProbe)

@@ -2,6 +2,7 @@
 
 #include "database/RowTransfer.h"
 #include "database/SqlStatement.h"
+#include "datamodel/XmlText.h"
 #include "platform/Numbers.h"
 
 #include <QByteArray>
@@ -179,19 +180,10 @@ QString FormatDayNumber(double value)
 void AppendEscaped(QString& out, QStringView text)
 {
     for (const QChar c : text) {
+        if (XmlAppendEscapedWide(out, c)) {
+            continue;
+        }
         switch (c.unicode()) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
         case u'\r':
             out += u"&#13;";
             break;

@@ -159,25 +159,32 @@ QByteArray XmlEscapeToUtf8(const QString& text)
     return out;
 }
 
+bool XmlAppendEscapedWide(QString& out, QChar c)
+{
+    switch (c.unicode()) {
+    case u'&':
+        out.append(u"&amp;");
+        return true;
+    case u'<':
+        out.append(u"&lt;");
+        return true;
+    case u'>':
+        out.append(u"&gt;");
+        return true;
+    case u'"':
+        out.append(u"&quot;");
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString XmlEscapeWide(const QString& text)
 {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out.append(u"&amp;");
-            break;
-        case u'<':
-            out.append(u"&lt;");
-            break;
-        case u'>':
-            out.append(u"&gt;");
-            break;
-        case u'"':
-            out.append(u"&quot;");
-            break;
-        default:
+        if (!XmlAppendEscapedWide(out, c)) {
             out.append(c);
         }
     }

@@ -22,6 +22,8 @@ QByteArray XmlEscapeToUtf8(const QString& text);
 
 // The same four replacements on wide text; nothing else changes.
 QString XmlEscapeWide(const QString& text);
+// The same, appended to `out`; true when `c` was one of the four.
+bool XmlAppendEscapedWide(QString& out, QChar c);
 
 // Wide text as UTF-8 without escaping (unpaired surrogates are dropped).
 QByteArray WideToUtf8(const QString& text);
