@@ -7,12 +7,6 @@
 #include <algorithm>
 #include <array>
 
-struct CCodeMap::Node
-{
-    Entry entry;
-    std::unique_ptr<Node> next;
-};
-
 namespace {
 
 constexpr std::array<std::uint32_t, 28> kPrimes = {
@@ -32,13 +26,13 @@ std::size_t PrimeNotBelow(std::size_t wanted)
 
 const CCodeMap::Entry& CCodeMap::const_iterator::operator*() const
 {
-    return m_node->entry;
+    return m_map->m_entries[m_index];
 }
 
 CCodeMap::const_iterator& CCodeMap::const_iterator::operator++()
 {
-    m_node = m_node->next.get();
-    if (m_node == nullptr) {
+    m_index = m_map->m_next[m_index];
+    if (m_index == kNoEntry) {
         ++m_bucket;
         SkipEmpty();
     }
@@ -47,51 +41,44 @@ CCodeMap::const_iterator& CCodeMap::const_iterator::operator++()
 
 void CCodeMap::const_iterator::SkipEmpty()
 {
-    while (m_node == nullptr && m_bucket < m_map->m_buckets.size()) {
-        m_node = m_map->m_buckets[m_bucket].get();
-        if (m_node == nullptr) {
+    while (m_index == kNoEntry && m_bucket < m_map->m_heads.size()) {
+        m_index = m_map->m_heads[m_bucket];
+        if (m_index == kNoEntry) {
             ++m_bucket;
         }
     }
 }
 
-CCodeMap::CCodeMap() : m_buckets(kInitialBuckets), m_xml(std::make_unique<CCodeMapXml>(*this)) {}
+CCodeMap::CCodeMap() : m_heads(kInitialBuckets, kNoEntry), m_xml(std::make_unique<CCodeMapXml>(*this)) {}
 
-CCodeMap::~CCodeMap()
-{
-    Clear();
-}
+CCodeMap::~CCodeMap() = default;
 
 bool CCodeMap::Insert(int key, CodePtr code)
 {
     if (code == nullptr) {
         return false;
     }
-    // Looked for by node, not by Lookup: a copy of the pointer for each insertion is wasted work
-    // on a load of thousands of codes.
-    for (const Node* node = m_buckets[BucketOf(key)].get(); node != nullptr; node = node->next.get()) {
-        if (node->entry.key == key) {
+    for (std::uint32_t i = m_heads[BucketOf(key)]; i != kNoEntry; i = m_next[i]) {
+        if (m_entries[i].key == key) {
             return false;
         }
     }
-    if (m_count + 1 > m_buckets.size()) {
-        Grow(m_count + 1);
+    if (m_entries.size() + 1 > m_heads.size()) {
+        Grow(m_entries.size() + 1);
     }
-    std::unique_ptr<Node>& head = m_buckets[BucketOf(key)];
-    auto node = std::make_unique<Node>();
-    node->entry.key = key;
-    node->entry.code = std::move(code);
-    node->next = std::move(head);
-    head = std::move(node);
-    ++m_count;
+    std::uint32_t& head = m_heads[BucketOf(key)];
+    const auto index = static_cast<std::uint32_t>(m_entries.size());
+    m_entries.push_back({key, std::move(code)});
+    m_next.push_back(head);
+    head = index;
     return true;
 }
 
 CCodeMap::CodePtr CCodeMap::Lookup(int key) const
 {
-    for (const Node* node = m_buckets[BucketOf(key)].get(); node != nullptr; node = node->next.get()) {
-        if (node->entry.key == key) {
-            return node->entry.code;
+    for (std::uint32_t i = m_heads[BucketOf(key)]; i != kNoEntry; i = m_next[i]) {
+        if (m_entries[i].key == key) {
+            return m_entries[i].code;
         }
     }
     return nullptr;
@@ -100,38 +87,35 @@ CCodeMap::CodePtr CCodeMap::Lookup(int key) const
 void CCodeMap::Grow(std::size_t wanted)
 {
     const std::size_t size = PrimeNotBelow(wanted);
-    if (size <= m_buckets.size()) {
+    if (size <= m_heads.size()) {
         return;
     }
-    std::vector<std::unique_ptr<Node>> old(size);
-    old.swap(m_buckets);
-    for (std::unique_ptr<Node>& chain : old) {
-        while (chain != nullptr) {
-            std::unique_ptr<Node> node = std::move(chain);
-            chain = std::move(node->next);
-            std::unique_ptr<Node>& head = m_buckets[BucketOf(node->entry.key)];
-            node->next = std::move(head);
-            head = std::move(node);
+    std::vector<std::uint32_t> old(size, kNoEntry);
+    old.swap(m_heads);
+    // Bucket by bucket, each chain from its head, every entry pushed on the head of its new chain.
+    for (const std::uint32_t chain : old) {
+        for (std::uint32_t i = chain; i != kNoEntry;) {
+            const std::uint32_t next = m_next[i];
+            std::uint32_t& head = m_heads[BucketOf(m_entries[i].key)];
+            m_next[i] = head;
+            head = i;
+            i = next;
         }
     }
 }
 
 CCodeMap::const_iterator CCodeMap::begin() const
 {
-    const_iterator it(this, 0, nullptr);
+    const_iterator it(this, 0, kNoEntry);
     it.SkipEmpty();
     return it;
 }
 
 void CCodeMap::Clear()
 {
-    // Chain by chain, so that no long chain is destroyed recursively.
-    for (std::unique_ptr<Node>& chain : m_buckets) {
-        while (chain != nullptr) {
-            chain = std::move(chain->next);
-        }
-    }
-    m_count = 0;
+    m_entries.clear();
+    m_next.clear();
+    std::fill(m_heads.begin(), m_heads.end(), kNoEntry);
     m_current.reset();
 }
 
@@ -144,9 +128,9 @@ int CCodeMap::GetHeadPrevious() const
 CCodeMap::Position CCodeMap::FindFirstRecord() const
 {
     const std::size_t bucket = BucketOf(2);
-    for (const Node* node = m_buckets[bucket].get(); node != nullptr; node = node->next.get()) {
-        if (node->entry.key == 2) {
-            return const_iterator(this, bucket, node);
+    for (std::uint32_t i = m_heads[bucket]; i != kNoEntry; i = m_next[i]) {
+        if (m_entries[i].key == 2) {
+            return const_iterator(this, bucket, i);
         }
     }
     return end();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CCode;
@@ -20,9 +21,10 @@ class CCodeMapXml;
 // Codes are shared: a charge or a list that shows a code keeps it alive after Clear.
 class CCodeMap
 {
-    struct Node;
-
 public:
+    // The end of a chain.
+    static constexpr std::uint32_t kNoEntry = 0xffffffffu;
+
     using CodePtr = std::shared_ptr<CCode>;
 
     struct Entry
@@ -51,19 +53,22 @@ public:
             ++*this;
             return old;
         }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_node == b.m_node; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b)
+        {
+            return a.m_index == b.m_index && (a.m_index == kNoEntry || a.m_map == b.m_map);
+        }
 
     private:
         friend class CCodeMap;
-        const_iterator(const CCodeMap* map, std::size_t bucket, const Node* node)
-            : m_map(map), m_bucket(bucket), m_node(node)
+        const_iterator(const CCodeMap* map, std::size_t bucket, std::uint32_t index)
+            : m_map(map), m_bucket(bucket), m_index(index)
         {
         }
         void SkipEmpty();
 
         const CCodeMap* m_map = nullptr;
         std::size_t m_bucket = 0;
-        const Node* m_node = nullptr;
+        std::uint32_t m_index = kNoEntry;
     };
     using Position = const_iterator;
 
@@ -78,12 +83,15 @@ public:
     bool Insert(int key, CodePtr code);
     // The code under the key, or null.
     CodePtr Lookup(int key) const;
-    int GetCount() const { return static_cast<int>(m_count); }
-    bool IsEmpty() const { return m_count == 0; }
-    std::uint32_t GetBucketCount() const { return static_cast<std::uint32_t>(m_buckets.size()); }
+    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    bool IsEmpty() const { return m_entries.empty(); }
+    std::uint32_t GetBucketCount() const { return static_cast<std::uint32_t>(m_heads.size()); }
 
     const_iterator begin() const;
     const_iterator end() const { return {}; }
+    // The entries in the order they were inserted (a key refused as taken is not there).
+    // Invalidated as the iterators are.
+    std::span<const Entry> InInsertionOrder() const { return m_entries; }
 
     // Drops every code, keeps the bucket count, clears the current code.
     void Clear();
@@ -110,11 +118,15 @@ public:
     const CCodeMapXml& GetXml() const { return *m_xml; }
 
 private:
-    std::size_t BucketOf(int key) const { return static_cast<std::uint32_t>(key) % m_buckets.size(); }
+    std::size_t BucketOf(int key) const { return static_cast<std::uint32_t>(key) % m_heads.size(); }
     void Grow(std::size_t wanted);
 
-    std::vector<std::unique_ptr<Node>> m_buckets;
-    std::size_t m_count = 0;
+    // The entries in the order they were inserted, each with the next entry of its chain; a chain's
+    // head per bucket. Kept in arrays rather than one node each: a load of thousands of codes then
+    // costs no allocation per code, and frees them in one sweep.
+    std::vector<Entry> m_entries;
+    std::vector<std::uint32_t> m_next;
+    std::vector<std::uint32_t> m_heads;
     CodePtr m_current;
     std::unique_ptr<CCodeMapXml> m_xml;
     CCodeMap* m_parent = nullptr;
