@@ -207,6 +207,15 @@ QDateTime COleDateTime::ToQDateTime() const
 void COleDateTime::SetDayNumber(double dayNumber)
 {
     m_dt = dayNumber;
+    // From the first valid day to the day before the last, rounding to the second can carry at most
+    // into the next day, which is still valid: no need to take the date apart. Every data object
+    // makes two of these.
+    static const double firstDay = double(QDate(kMinYear, 1, 1).toJulianDay() - EpochJulianDay());
+    static const double lastDay = double(QDate(kMaxYear, 12, 31).toJulianDay() - EpochJulianDay());
+    if (dayNumber >= firstDay && dayNumber < lastDay) {
+        m_status = valid;
+        return;
+    }
     Fields fields;
     m_status = Decompose(dayNumber, fields) ? valid : invalid;
 }

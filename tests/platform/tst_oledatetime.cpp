@@ -118,6 +118,10 @@ private Q_SLOTS:
         QTest::newRow("100-01-01 23:59:59") << DayNumber(-657434, 86399) << true;
         QTest::newRow("99-12-31 00:00") << -657435.0 << false;
         QTest::newRow("99-12-31 23:59:59") << DayNumber(-657435, 86399) << false;
+        QTest::newRow("1899-12-30") << 0.0 << true;
+        QTest::newRow("-1.25") << -1.25 << true;
+        QTest::newRow("9999-12-30 23:59:59.6 rounds to 12-31") << DayNumber(2958464, 86399.6) << true;
+        QTest::newRow("9999-12-31 00:00") << 2958465.0 << true;
         QTest::newRow("9999-12-31 23:59:59") << DayNumber(2958465, 86399) << true;
         QTest::newRow("9999-12-31 23:59:59.4") << DayNumber(2958465, 86399.4) << true;
         QTest::newRow("9999-12-31 23:59:59.6 rounds to 10000") << DayNumber(2958465, 86399.6) << false;
