@@ -185,7 +185,8 @@ constexpr char kCodesOfCategorySql[] = "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE
                                        "WHERE +TYPE = 2 AND ID < ? AND ID > ? ORDER BY ID ASC";
 constexpr char kICDCodesSql[] =
     "SELECT C2.ID, C2.PREVIOUSRECORD, C2.NEXTRECORD, C2.TYPE, C2.STRING1, C2.STRING2 FROM CODE C1, CODE C2 "
-    "WHERE C2.ID = CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN ? AND ? ORDER BY C2.STRING1";
+    "WHERE C2.ID = CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN ? AND ? "
+    "ORDER BY C2.STRING2, C2.STRING1";
 
 // The date dialog answers OK at once.
 class CDates : public CWidgetDialogFactory

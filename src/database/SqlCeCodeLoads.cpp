@@ -30,10 +30,13 @@ constexpr char kICDFavoritesSql[] =
 constexpr char kCPTFavoritesSql[] =
     "SELECT ID,PREVIOUSRECORD,NEXTRECORD,TYPE,STRING1,STRING2 FROM CPT_FAVORITE ORDER BY ID";
 // A cross-reference row (TYPE 3) holds the ID of its ICD-9 code as decimal text in STRING1. The links of
-// one code lie in its ID range: that range, not every link of the code set, is what is read.
+// one code lie in its ID range: that range, not every link of the code set, is what is read. The rows
+// come in the order the code browser lists them, by description and then by code, so that the list
+// need not sort them again.
 constexpr char kICDCodesSql[] =
     "SELECT C2.ID, C2.PREVIOUSRECORD, C2.NEXTRECORD, C2.TYPE, C2.STRING1, C2.STRING2 FROM CODE C1, CODE C2 "
-    "WHERE C2.ID = CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN ? AND ? ORDER BY C2.STRING1";
+    "WHERE C2.ID = CAST(C1.STRING1 AS INTEGER) AND +C1.TYPE = 3 AND C1.ID BETWEEN ? AND ? "
+    "ORDER BY C2.STRING2, C2.STRING1";
 
 // The widths of the two key columns: a longer key is compared as it would have been stored.
 constexpr int kString1Width = 100;

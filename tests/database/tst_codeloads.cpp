@@ -209,6 +209,7 @@ private Q_SLOTS:
     void codesOfCategoryNeedAnOpenCategory();
     void icdCodesOfCrossReferences_data();
     void icdCodesOfCrossReferences();
+    void icdCodesComeInListedOrder();
     void smallTables_data();
     void smallTables();
     void otherKindsReadNothing();
@@ -341,6 +342,27 @@ void TestCodeLoads::icdCodesOfCrossReferences()
     QCOMPARE(m_manager->LoadByKind(map, KindICDCode, low, high), DB_S_ENDOFROWSET);
     QCOMPARE(Describe(map), codes);
     QVERIFY(AllLoaded(map));
+}
+
+// The code browser lists a procedure's ICD-9 codes by description, equal descriptions by code, and
+// takes them in the order loaded.
+void TestCodeLoads::icdCodesComeInListedOrder()
+{
+    CCodeTables tables;
+    const Row rows[] = {
+        {30, -1, -1, 3, u"110", u""},           {31, -1, -1, 3, u"111", u""},
+        {32, -1, -1, 3, u"112", u""},           {33, -1, -1, 3, u"100", u""},
+        {110, -1, -1, 4, u"V10", u"Same text"}, {111, -1, -1, 4, u"V02", u"Same text"},
+        {112, -1, -1, 4, u"A1", u"Another"},
+    };
+    QVERIFY(tables.AddAll("CODE", rows));
+    CCodeMap map;
+    QCOMPARE(m_manager->LoadByKind(map, KindICDCode, 30, 33), DB_S_ENDOFROWSET);
+    QStringList listed;
+    for (const CCodeMap::Entry& entry : map.InInsertionOrder()) {
+        listed << entry.code->GetString1();
+    }
+    QCOMPARE(listed, (QStringList{u"A1"_s, u"401.9"_s, u"V02"_s, u"V10"_s}));
 }
 
 void TestCodeLoads::smallTables_data()

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,27 @@ bool IsIcdMode(int mode)
 QString Trimmed(const QString& text)
 {
     return text.trimmed();
+}
+
+// Stable, by description, case-sensitive; the texts sit beside their records, so that the
+// comparisons do not chase pointers.
+void SortByDescription(std::vector<CCodeMap::CodePtr>& records)
+{
+    struct Keyed
+    {
+        QStringView text;
+        CCodeMap::CodePtr record;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(records.size());
+    for (CCodeMap::CodePtr& record : records) {
+        keyed.push_back({QStringView(record->GetString2()), std::move(record)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.text.compare(b.text) < 0; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        records[i] = std::move(keyed[i].record);
+    }
 }
 
 } // namespace
@@ -300,7 +323,12 @@ std::vector<std::shared_ptr<CCode>> CDrillDownView::RecordsToList(int& mode, boo
         } else {
             m_codeSet->GetMap(KindICDCode)->Clear();
         }
-        walkInOrder(m_codeSet->GetMap(KindICDCode)->begin());
+        // In the order loaded, which is the order listed; the listing sorts them only when it is not.
+        const std::span<const CCodeMap::Entry> loaded = m_codeSet->GetMap(KindICDCode)->InInsertionOrder();
+        records.reserve(loaded.size());
+        for (const CCodeMap::Entry& entry : loaded) {
+            records.push_back(entry.code);
+        }
         break;
     }
     case KindFavoriteICD: {
@@ -433,21 +461,12 @@ void CDrillDownView::ShowMode(int mode)
         if (IsIcdMode(mode)) {
             // These lists show sorted by description: the records are put in that order before the
             // rows are made, as the column sort would leave them, instead of filling the list twice.
-            // The texts sit beside their records, so that the comparisons do not chase pointers.
-            struct Keyed
-            {
-                QStringView text;
-                CCodeMap::CodePtr record;
+            // The ICD-9 codes of a procedure are loaded in that order already.
+            const auto byDescription = [](const CCodeMap::CodePtr& a, const CCodeMap::CodePtr& b) {
+                return QStringView(a->GetString2()).compare(QStringView(b->GetString2())) < 0;
             };
-            std::vector<Keyed> keyed;
-            keyed.reserve(records.size());
-            for (CCodeMap::CodePtr& record : records) {
-                keyed.push_back({QStringView(record->GetString2()), std::move(record)});
-            }
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const Keyed& a, const Keyed& b) { return a.text.compare(b.text) < 0; });
-            for (std::size_t i = 0; i < keyed.size(); ++i) {
-                records[i] = std::move(keyed[i].record);
+            if (!std::is_sorted(records.begin(), records.end(), byDescription)) {
+                SortByDescription(records);
             }
         }
         for (CCodeMap::CodePtr& record : records) {
