@@ -298,6 +298,90 @@ QString FormatRowAttributes(sqlite3_stmt* statement, const std::vector<CursorCol
 
 } // namespace
 
+// The queries of one cursor type, run one after the other; each row is stepped to and rendered when
+// it is asked for.
+class CSqlCeDataManager::CUploadRowCursor final : public CUploadCursor
+{
+public:
+    explicit CUploadRowCursor(CSqlCeDataManager& manager) : m_manager(manager) {}
+
+    // Prepares the query and binds its one parameter.
+    HRESULT Add(std::string_view sql, const QString& since)
+    {
+        CSqlStatement statement(m_manager.m_db, sql);
+        if (!statement.IsPrepared()) {
+            const HRESULT hr = HResultFromSqlite(statement.PrepareResult());
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        statement.BindText(1, since);
+        std::vector<CursorColumn> columns = CursorColumns(statement.Get(), SelectListNames(sql));
+        m_queries.push_back({std::move(statement), std::move(columns)});
+        return S_OK;
+    }
+
+    HRESULT Next(QString& row) override
+    {
+        if (FAILED(m_failure)) {
+            return m_failure;
+        }
+        while (m_current < m_queries.size()) {
+            Query& query = m_queries[m_current];
+            const int rc = query.statement.Step();
+            if (rc == SQLITE_ROW) {
+                row = FormatRowAttributes(query.statement.Get(), query.columns);
+                return S_OK;
+            }
+            if (rc != SQLITE_DONE) {
+                m_manager.ReportRowStatus();
+                const HRESULT hr = HResultFromSqlite(rc);
+                m_failure = FAILED(hr) ? hr : E_FAIL;
+                m_queries.clear();
+                return m_failure;
+            }
+            // Finished: it no longer keeps its statement.
+            query.statement = CSqlStatement();
+            ++m_current;
+        }
+        return DB_S_ENDOFROWSET;
+    }
+
+private:
+    struct Query
+    {
+        CSqlStatement statement;
+        std::vector<CursorColumn> columns;
+    };
+
+    CSqlCeDataManager& m_manager;
+    std::vector<Query> m_queries;
+    std::size_t m_current = 0;
+    HRESULT m_failure = S_OK;
+};
+
+HRESULT CSqlCeDataManager::OpenUploadCursor(const UploadRowsArgs& args, std::unique_ptr<CUploadCursor>& cursor)
+{
+    cursor.reset();
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    auto opened = std::make_unique<CUploadRowCursor>(*this);
+    const QString since = DateToTimestamp(args.since);
+    if (args.cursorType == 13) {
+        for (const std::string_view sql : kChargeICDFavDescSql) {
+            if (const HRESULT hr = opened->Add(sql, since); FAILED(hr)) {
+                return hr;
+            }
+        }
+    } else if (const std::string_view sql = CursorSql(args.cursorType); !sql.empty()) {
+        if (const HRESULT hr = opened->Add(sql, since); FAILED(hr)) {
+            return hr;
+        }
+    }
+    // No such cursor: one without rows.
+    cursor = std::move(opened);
+    return S_OK;
+}
+
 HRESULT CSqlCeDataManager::SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows)
 {
     if (args.cursorType == 13) {
@@ -332,22 +416,18 @@ HRESULT CSqlCeDataManager::RunUploadCursor(std::string_view sql, const COleDateT
     if (m_db == nullptr) {
         return E_POINTER;
     }
-    CSqlStatement query(m_db, sql);
-    if (!query.IsPrepared()) {
-        const HRESULT hr = HResultFromSqlite(query.PrepareResult());
-        return FAILED(hr) ? hr : E_FAIL;
+    CUploadRowCursor cursor(*this);
+    HRESULT hr = cursor.Add(sql, DateToTimestamp(since));
+    if (FAILED(hr)) {
+        return hr;
     }
-    query.BindText(1, DateToTimestamp(since));
-    const std::vector<CursorColumn> columns = CursorColumns(query.Get(), SelectListNames(sql));
     UploadRowArray read;
-    int rc = SQLITE_ROW;
-    while ((rc = query.Step()) == SQLITE_ROW) {
-        read << FormatRowAttributes(query.Get(), columns);
+    QString row;
+    while ((hr = cursor.Next(row)) == S_OK) {
+        read << std::move(row);
     }
-    if (rc != SQLITE_DONE) {
-        ReportRowStatus();
-        const HRESULT hr = HResultFromSqlite(rc);
-        return FAILED(hr) ? hr : E_FAIL;
+    if (FAILED(hr)) {
+        return hr;
     }
     rows = std::move(read);
     return DB_S_ENDOFROWSET;
