@@ -2,7 +2,6 @@
 
 #include "database/RowTransfer.h"
 #include "database/SqlStatement.h"
-#include "platform/Numbers.h"
 
 #include <QByteArray>
 
@@ -149,8 +148,8 @@ QStringList SelectListNames(std::string_view sql)
 
 // What the OLE Automation conversion of a double gives at date magnitudes: 15 significant
 // digits, no trailing zeros, no trailing point, '.' as the decimal point. Written at `out`, which
-// holds kDayNumberChars; returns the end.
-constexpr int kDayNumberChars = 64;
+// holds kDayNumberChars, enough for any double in this form; returns the end.
+constexpr int kDayNumberChars = 720;
 
 char* FormatDayNumber(double value, char* out)
 {
@@ -162,15 +161,12 @@ char* FormatDayNumber(double value, char* out)
     // Below 1 this is zero or negative: the zeros after the point are not significant.
     const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
     const int decimals = std::max(0, 15 - integerDigits);
-    char* end = nullptr;
-    if (const auto result = std::to_chars(out, out + kDayNumberChars, value, std::chars_format::fixed, decimals);
-        result.ec == std::errc()) {
-        end = result.ptr;
-    } else {
-        // Past any date: the long form, cut to what the buffer holds.
-        const QByteArray text = pellix::FormatFixed(value, decimals);
-        end = std::copy_n(text.constData(), std::min<qsizetype>(text.size(), kDayNumberChars), out);
+    const auto result = std::to_chars(out, out + kDayNumberChars, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) {
+        *out = '0'; // cannot happen: the buffer holds the longest form
+        return out + 1;
     }
+    char* end = result.ptr;
     if (std::find(out, end, '.') != end) {
         while (end[-1] == '0') {
             --end;
