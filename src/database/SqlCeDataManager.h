@@ -61,8 +61,8 @@ public:
     HRESULT CountRows(int kind, int volatileOnly, int& count) override;
     HRESULT StoreDownload(DownloadArgs& args) override;
     HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows) override;
-    // Each row is read from the database when it is asked for; the statements are prepared, and a
-    // query that cannot be is reported, at the opening.
+    // The statements are prepared at the opening, which fails for a query that cannot be; each row is
+    // read from the database when it is asked for. The open cursors keep one read transaction.
     HRESULT OpenUploadCursor(const UploadRowsArgs& args, std::unique_ptr<CUploadCursor>& cursor) override;
 
     // The mapped path of the database file.
