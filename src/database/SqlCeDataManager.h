@@ -61,6 +61,9 @@ public:
     HRESULT CountRows(int kind, int volatileOnly, int& count) override;
     HRESULT StoreDownload(DownloadArgs& args) override;
     HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows) override;
+    // The statements are prepared at the opening, which fails for a query that cannot be; each row is
+    // read from the database when it is asked for. The open cursors keep one read transaction.
+    HRESULT OpenUploadCursor(const UploadRowsArgs& args, std::unique_ptr<CUploadCursor>& cursor) override;
 
     // The mapped path of the database file.
     static QString DatabasePath();
@@ -149,6 +152,7 @@ private:
     HRESULT NextPickListKey(int& key);
 
     // Upload cursors
+    class CUploadRowCursor;
     // The rows of one query whose one parameter is the time `since`, each as its attribute text;
     // DB_S_ENDOFROWSET once every row is read. On failure `rows` is left as it was.
     HRESULT RunUploadCursor(std::string_view sql, const COleDateTime& since, UploadRowArray& rows);

@@ -2,8 +2,6 @@
 
 #include "database/RowTransfer.h"
 #include "database/SqlStatement.h"
-#include "datamodel/XmlText.h"
-#include "platform/Numbers.h"
 
 #include <QByteArray>
 
@@ -149,54 +147,39 @@ QStringList SelectListNames(std::string_view sql)
 }
 
 // What the OLE Automation conversion of a double gives at date magnitudes: 15 significant
-// digits, no trailing zeros, no trailing point, '.' as the decimal point.
-QString FormatDayNumber(double value)
+// digits, no trailing zeros, no trailing point, '.' as the decimal point. Written at `out`, which
+// holds kDayNumberChars, enough for any double in this form; returns the end.
+constexpr int kDayNumberChars = 720;
+
+char* FormatDayNumber(double value, char* out)
 {
     if (value == 0.0 || !std::isfinite(value)) {
-        return QStringLiteral("0");
+        *out = '0';
+        return out + 1;
     }
     const double magnitude = std::fabs(value);
     // Below 1 this is zero or negative: the zeros after the point are not significant.
     const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
     const int decimals = std::max(0, 15 - integerDigits);
-    QByteArray text = pellix::FormatFixed(value, decimals);
-    if (text.contains('.')) {
-        while (text.endsWith('0')) {
-            text.chop(1);
+    const auto result = std::to_chars(out, out + kDayNumberChars, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) {
+        *out = '0'; // cannot happen: the buffer holds the longest form
+        return out + 1;
+    }
+    char* end = result.ptr;
+    if (std::find(out, end, '.') != end) {
+        while (end[-1] == '0') {
+            --end;
         }
-        if (text.endsWith('.')) {
-            text.chop(1);
+        if (end[-1] == '.') {
+            --end;
         }
     }
-    if (text == "-0") {
-        text = "0";
+    if (end - out == 2 && out[0] == '-' && out[1] == '0') {
+        out[0] = '0';
+        end = out + 1;
     }
-    return QString::fromLatin1(text);
-}
-
-// Attribute values go inside double quotes on one command line: besides the markup characters,
-// carriage return, line feed and tab become character references, or a carriage return would end
-// an unencrypted command early and the parser would fold the others into blanks.
-void AppendEscaped(QString& out, QStringView text)
-{
-    for (const QChar c : text) {
-        if (XmlAppendEscapedWide(out, c)) {
-            continue;
-        }
-        switch (c.unicode()) {
-        case u'\r':
-            out += u"&#13;";
-            break;
-        case u'\n':
-            out += u"&#10;";
-            break;
-        case u'\t':
-            out += u"&#9;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    return end;
 }
 
 // How a column's value is rendered, by its declared type.
@@ -208,10 +191,11 @@ enum class ColumnKind
     Other,
 };
 
-// The declared types are the statement's, the same for every row: looked up once per cursor.
+// The declared types are the statement's, the same for every row: looked up once per cursor, with
+// the text that opens each column's piece.
 struct CursorColumn
 {
-    QString name;
+    QString opening; // " NAME=\""
     ColumnKind kind = ColumnKind::Other;
 };
 
@@ -220,7 +204,9 @@ std::vector<CursorColumn> CursorColumns(sqlite3_stmt* statement, const QStringLi
     std::vector<CursorColumn> columns(static_cast<std::size_t>(sqlite3_column_count(statement)));
     for (int column = 0; column < int(columns.size()); ++column) {
         CursorColumn& entry = columns[std::size_t(column)];
-        entry.name = column < names.size() ? names[column] : QString::fromUtf8(sqlite3_column_name(statement, column));
+        const QString name =
+            column < names.size() ? names[column] : QString::fromUtf8(sqlite3_column_name(statement, column));
+        entry.opening = QStringLiteral(" ") + name + QStringLiteral("=\"");
         const char* declared = sqlite3_column_decltype(statement, column);
         const std::string_view type = declared != nullptr ? declared : "";
         entry.kind = type == "INT"        ? ColumnKind::Int
@@ -231,42 +217,153 @@ std::vector<CursorColumn> CursorColumns(sqlite3_stmt* statement, const QStringLi
     return columns;
 }
 
-QString ColumnText(sqlite3_stmt* statement, int column)
+// One row's text, written in place: each piece makes room for its longest form, and the text is cut
+// to what was written at the end.
+class CRowText
+{
+public:
+    CRowText() { m_text.resize(256); }
+
+    // Room for `count` more characters.
+    char16_t* Room(qsizetype count)
+    {
+        if (m_size + count > m_text.size()) {
+            m_text.resize(std::max(m_text.size() * 2, m_size + count));
+        }
+        return reinterpret_cast<char16_t*>(m_text.data()) + m_size;
+    }
+    void Wrote(const char16_t* end) { m_size = end - reinterpret_cast<const char16_t*>(m_text.constData()); }
+    qsizetype Size() const { return m_size; }
+    void Cut(qsizetype size) { m_size = size; }
+
+    void Append(const QString& text)
+    {
+        char16_t* out = Room(text.size());
+        Wrote(std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), text.size(), out));
+    }
+    // ASCII as it is.
+    void AppendAscii(const char* begin, const char* end)
+    {
+        char16_t* out = Room(end - begin);
+        Wrote(std::transform(begin, end, out, [](char c) { return char16_t(static_cast<unsigned char>(c)); }));
+    }
+    QString Take()
+    {
+        m_text.truncate(m_size);
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    qsizetype m_size = 0;
+};
+
+// Attribute values go inside double quotes on one command line: besides the markup characters,
+// carriage return, line feed and tab become character references, or a carriage return would end
+// an unencrypted command early and the parser would fold the others into blanks. The longest
+// replacement is six characters.
+constexpr qsizetype kLongestEscape = 6;
+
+char16_t* WriteEscaped(char16_t* out, char16_t c)
+{
+    const auto put = [&out](std::u16string_view text) { out = std::copy(text.begin(), text.end(), out); };
+    switch (c) {
+    case u'&':
+        put(u"&amp;");
+        break;
+    case u'<':
+        put(u"&lt;");
+        break;
+    case u'>':
+        put(u"&gt;");
+        break;
+    case u'"':
+        put(u"&quot;");
+        break;
+    case u'\r':
+        put(u"&#13;");
+        break;
+    case u'\n':
+        put(u"&#10;");
+        break;
+    case u'\t':
+        put(u"&#9;");
+        break;
+    default:
+        *out++ = c;
+    }
+    return out;
+}
+
+// A text column's value, escaped, straight from its UTF-8 while it is ASCII; other text is decoded
+// first. An empty value is left out.
+void AppendTextAttribute(CRowText& row, const QString& opening, sqlite3_stmt* statement, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text != nullptr ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
-
-// " NAME=\"value\" "; an empty value is left out.
-void AppendAttribute(QString& row, const QString& name, QStringView value)
-{
-    if (value.isEmpty()) {
+    const int bytes = sqlite3_column_bytes(statement, column);
+    if (text == nullptr || bytes <= 0) {
         return;
     }
-    row += u' ';
-    row += name;
-    row += u"=\"";
-    AppendEscaped(row, value);
-    row += u"\" ";
+    const qsizetype start = row.Size();
+    row.Append(opening);
+    char16_t* out = row.Room(bytes * kLongestEscape + 2);
+    bool ascii = true;
+    for (int i = 0; i < bytes && ascii; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        ascii = c < 0x80;
+        out = WriteEscaped(out, c);
+    }
+    if (!ascii) {
+        row.Cut(start);
+        const QString decoded = QString::fromUtf8(text, bytes);
+        row.Append(opening);
+        out = row.Room(decoded.size() * kLongestEscape + 2);
+        for (const QChar c : decoded) {
+            out = WriteEscaped(out, c.unicode());
+        }
+    }
+    *out++ = u'"';
+    *out++ = u' ';
+    row.Wrote(out);
 }
 
-// Digits and a sign need no escaping, nor a string of their own.
-void AppendNumber(QString& row, const QString& name, std::int64_t value)
+// Digits and a sign need no escaping.
+void AppendNumber(CRowText& row, const QString& opening, std::int64_t value)
 {
     char digits[24];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    row += u' ';
-    row += name;
-    row += u"=\"";
-    row += QLatin1StringView(digits, end - digits);
-    row += u"\" ";
+    row.Append(opening);
+    row.AppendAscii(digits, end);
+    row.AppendAscii("\" ", "\" " + 2);
 }
 
-// Every column's value by its declared type, in column order; a null or empty value is left out.
+// A timestamp's OLE day number; a text that is no timestamp gives "0", as no date does.
+void AppendDate(CRowText& row, const QString& opening, sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int bytes = text != nullptr ? sqlite3_column_bytes(statement, column) : 0;
+    // Timestamps are short ASCII: read from a copy on the stack, without a string of their own.
+    char16_t wide[32];
+    COleDateTime date;
+    if (bytes <= int(std::size(wide)) &&
+        std::all_of(text, text + bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::transform(text, text + bytes, wide, [](char c) { return char16_t(c); });
+        date = TimestampToDate(QStringView(wide, bytes));
+    } else {
+        date = TimestampToDate(QString::fromUtf8(text, bytes));
+    }
+    char digits[kDayNumberChars];
+    const char* end = FormatDayNumber(date.GetDayNumber(), digits);
+    row.Append(opening);
+    row.AppendAscii(digits, end);
+    row.AppendAscii("\" ", "\" " + 2);
+}
+
+// Every column's value by its declared type, in column order, each as " NAME=\"value\" "; a null or
+// empty value is left out.
 QString FormatRowAttributes(sqlite3_stmt* statement, const std::vector<CursorColumn>& columns)
 {
-    QString row;
-    row.reserve(256);
+    CRowText row;
     for (int column = 0; column < int(columns.size()); ++column) {
         const CursorColumn& entry = columns[std::size_t(column)];
         const int storage = sqlite3_column_type(statement, column);
@@ -275,28 +372,111 @@ QString FormatRowAttributes(sqlite3_stmt* statement, const std::vector<CursorCol
         }
         switch (entry.kind) {
         case ColumnKind::Int:
-            AppendNumber(row, entry.name, sqlite3_column_int(statement, column));
+            AppendNumber(row, entry.opening, sqlite3_column_int(statement, column));
             break;
         case ColumnKind::Bit:
-            AppendNumber(row, entry.name, sqlite3_column_int(statement, column) != 0 ? -1 : 0);
+            AppendNumber(row, entry.opening, sqlite3_column_int(statement, column) != 0 ? -1 : 0);
             break;
         case ColumnKind::DateTime:
-            AppendAttribute(row, entry.name,
-                            FormatDayNumber(TimestampToDate(ColumnText(statement, column)).GetDayNumber()));
+            AppendDate(row, entry.opening, statement, column);
             break;
         case ColumnKind::Other:
             if (storage == SQLITE_INTEGER) {
-                AppendNumber(row, entry.name, sqlite3_column_int64(statement, column));
+                AppendNumber(row, entry.opening, sqlite3_column_int64(statement, column));
             } else {
-                AppendAttribute(row, entry.name, ColumnText(statement, column));
+                AppendTextAttribute(row, entry.opening, statement, column);
             }
             break;
         }
     }
-    return row;
+    return row.Take();
 }
 
 } // namespace
+
+// The queries of one cursor type, run one after the other; each row is stepped to and rendered when
+// it is asked for.
+class CSqlCeDataManager::CUploadRowCursor final : public CUploadCursor
+{
+public:
+    explicit CUploadRowCursor(CSqlCeDataManager& manager) : m_manager(manager) {}
+
+    // Prepares the query and binds its one parameter.
+    HRESULT Add(std::string_view sql, const QString& since)
+    {
+        CSqlStatement statement(m_manager.m_db, sql);
+        if (!statement.IsPrepared()) {
+            const HRESULT hr = HResultFromSqlite(statement.PrepareResult());
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        statement.BindText(1, since);
+        std::vector<CursorColumn> columns = CursorColumns(statement.Get(), SelectListNames(sql));
+        m_queries.push_back({std::move(statement), std::move(columns)});
+        return S_OK;
+    }
+
+    HRESULT Next(QString& row) override
+    {
+        if (FAILED(m_failure)) {
+            return m_failure;
+        }
+        while (m_current < m_queries.size()) {
+            Query& query = m_queries[m_current];
+            const int rc = query.statement.Step();
+            if (rc == SQLITE_ROW) {
+                row = FormatRowAttributes(query.statement.Get(), query.columns);
+                return S_OK;
+            }
+            if (rc != SQLITE_DONE) {
+                m_manager.ReportRowStatus();
+                const HRESULT hr = HResultFromSqlite(rc);
+                m_failure = FAILED(hr) ? hr : E_FAIL;
+                m_queries.clear();
+                return m_failure;
+            }
+            // Finished: it no longer keeps its statement.
+            query.statement = CSqlStatement();
+            ++m_current;
+        }
+        return DB_S_ENDOFROWSET;
+    }
+
+private:
+    struct Query
+    {
+        CSqlStatement statement;
+        std::vector<CursorColumn> columns;
+    };
+
+    CSqlCeDataManager& m_manager;
+    std::vector<Query> m_queries;
+    std::size_t m_current = 0;
+    HRESULT m_failure = S_OK;
+};
+
+HRESULT CSqlCeDataManager::OpenUploadCursor(const UploadRowsArgs& args, std::unique_ptr<CUploadCursor>& cursor)
+{
+    cursor.reset();
+    if (m_db == nullptr) {
+        return E_POINTER;
+    }
+    auto opened = std::make_unique<CUploadRowCursor>(*this);
+    const QString since = DateToTimestamp(args.since);
+    if (args.cursorType == 13) {
+        for (const std::string_view sql : kChargeICDFavDescSql) {
+            if (const HRESULT hr = opened->Add(sql, since); FAILED(hr)) {
+                return hr;
+            }
+        }
+    } else if (const std::string_view sql = CursorSql(args.cursorType); !sql.empty()) {
+        if (const HRESULT hr = opened->Add(sql, since); FAILED(hr)) {
+            return hr;
+        }
+    }
+    // No such cursor: one without rows.
+    cursor = std::move(opened);
+    return S_OK;
+}
 
 HRESULT CSqlCeDataManager::SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows)
 {
@@ -332,22 +512,18 @@ HRESULT CSqlCeDataManager::RunUploadCursor(std::string_view sql, const COleDateT
     if (m_db == nullptr) {
         return E_POINTER;
     }
-    CSqlStatement query(m_db, sql);
-    if (!query.IsPrepared()) {
-        const HRESULT hr = HResultFromSqlite(query.PrepareResult());
-        return FAILED(hr) ? hr : E_FAIL;
+    CUploadRowCursor cursor(*this);
+    HRESULT hr = cursor.Add(sql, DateToTimestamp(since));
+    if (FAILED(hr)) {
+        return hr;
     }
-    query.BindText(1, DateToTimestamp(since));
-    const std::vector<CursorColumn> columns = CursorColumns(query.Get(), SelectListNames(sql));
     UploadRowArray read;
-    int rc = SQLITE_ROW;
-    while ((rc = query.Step()) == SQLITE_ROW) {
-        read << FormatRowAttributes(query.Get(), columns);
+    QString row;
+    while ((hr = cursor.Next(row)) == S_OK) {
+        read << std::move(row);
     }
-    if (rc != SQLITE_DONE) {
-        ReportRowStatus();
-        const HRESULT hr = HResultFromSqlite(rc);
-        return FAILED(hr) ? hr : E_FAIL;
+    if (FAILED(hr)) {
+        return hr;
     }
     rows = std::move(read);
     return DB_S_ENDOFROWSET;

@@ -109,6 +109,42 @@ HRESULT CDataManager::SelectUploadRows(const UploadRowsArgs&, UploadRowArray&)
     return E_NOTIMPL;
 }
 
+CUploadCursor::~CUploadCursor() = default;
+
+namespace {
+
+// Rows read before the cursor was opened.
+class CUploadRowArrayCursor final : public CUploadCursor
+{
+public:
+    explicit CUploadRowArrayCursor(UploadRowArray rows) : m_rows(std::move(rows)) {}
+    HRESULT Next(QString& row) override
+    {
+        if (m_next >= m_rows.size()) {
+            return DB_S_ENDOFROWSET;
+        }
+        row = std::move(m_rows[m_next++]);
+        return S_OK;
+    }
+
+private:
+    UploadRowArray m_rows;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
+HRESULT CDataManager::OpenUploadCursor(const UploadRowsArgs& args, std::unique_ptr<CUploadCursor>& cursor)
+{
+    cursor.reset();
+    UploadRowArray rows;
+    const HRESULT hr = SelectUploadRows(args, rows);
+    if (SUCCEEDED(hr)) {
+        cursor = std::make_unique<CUploadRowArrayCursor>(std::move(rows));
+    }
+    return hr;
+}
+
 const char* CDataManager::GetCursorName(int type)
 {
     if (type < 0 || type >= static_cast<int>(kCursorNames.size())) {

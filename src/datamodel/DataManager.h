@@ -23,6 +23,22 @@ class CPatientList;
 // had changed is undone.
 using ProgressCallback = std::function<bool(int done)>;
 
+// The changed rows of one upload cursor, read one at a time, so that a caller can read the next row
+// while it waits for something else. A cursor reads through its manager's connection and must not
+// outlive the manager.
+class CUploadCursor
+{
+public:
+    CUploadCursor() = default;
+    virtual ~CUploadCursor();
+    CUploadCursor(const CUploadCursor&) = delete;
+    CUploadCursor& operator=(const CUploadCursor&) = delete;
+
+    // S_OK with the next row's text; DB_S_ENDOFROWSET when every row was read. A failure ends the
+    // cursor: every later call returns the same failure.
+    virtual HRESULT Next(QString& row) = 0;
+};
+
 // The one road from the data objects and the synchronisation to stored data. Every operation
 // returns an HRESULT: negative is failure. The base does nothing and answers E_NOTIMPL; the
 // database implementation overrides every operation.
@@ -63,6 +79,9 @@ public:
     virtual HRESULT StoreDownload(DownloadArgs& args);
     // Leaves `rows` empty when the cursor has no changed row.
     virtual HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows);
+    // The rows SelectUploadRows would give, in the same order, read as the caller asks for them. On
+    // failure `cursor` is left empty. The base reads them all at once with SelectUploadRows.
+    virtual HRESULT OpenUploadCursor(const UploadRowsArgs& args, std::unique_ptr<CUploadCursor>& cursor);
 
     QString GetLastErrorText() const { return m_lastError; }
     // Before an operation whose failure is reported with the text, so that no older text is shown.

@@ -293,9 +293,13 @@ HRESULT CSyncClient::Upload()
     Prepare();
     m_sentDictation.clear();
 
+    // Each cursor's first row is read now: a cursor that fails at once fails the upload before any
+    // row is sent, and the number of batches, which the progress counts, is known. The other rows
+    // are read as they are sent.
     struct Batch
     {
-        UploadRowArray rows;
+        std::unique_ptr<CUploadCursor> cursor;
+        QString first;
         int type = 0;
     };
     std::vector<Batch> batches;
@@ -309,10 +313,13 @@ HRESULT CSyncClient::Upload()
         args.since = m_lastSyncTime;
         Batch batch;
         batch.type = type;
-        if (FAILED(m_dataManager->SelectUploadRows(args, batch.rows))) {
-            failed = true;
+        HRESULT hr = m_dataManager->OpenUploadCursor(args, batch.cursor);
+        if (SUCCEEDED(hr)) {
+            hr = batch.cursor ? batch.cursor->Next(batch.first) : E_POINTER;
         }
-        if (!batch.rows.isEmpty()) {
+        if (FAILED(hr)) {
+            failed = true;
+        } else if (hr == S_OK) {
             batches.push_back(std::move(batch));
         }
         SetProgress(static_cast<int>(static_cast<float>(type) * 0.125f * 50.0f));
@@ -328,8 +335,8 @@ HRESULT CSyncClient::Upload()
         return E_FAIL;
     }
 
-    // Each row's command is framed while the previous row's reply is on its way, so the framing
-    // costs no time of its own; the rows still go one at a time, each after the last one's reply.
+    // Each row is read and its command framed while the previous row's reply is on its way, so that
+    // neither costs time of its own; the rows still go one at a time, each after the last one's reply.
     struct Pending
     {
         QByteArray command;
@@ -342,43 +349,49 @@ HRESULT CSyncClient::Upload()
         pending.error = m_protocol.ErrorText();
         return pending;
     };
-    std::vector<std::pair<int, const QString*>> rows;
-    for (const Batch& batch : batches) {
-        for (const QString& row : batch.rows) {
-            rows.emplace_back(batch.type, &row);
-        }
-    }
     Pending next;
-    if (!rows.empty()) {
-        next = frame(rows.front().first, *rows.front().second);
+    if (!batches.empty()) {
+        next = frame(batches.front().type, batches.front().first);
     }
-    std::size_t batch = 0;
-    std::size_t rowsInBatch = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        Pending current = std::move(next);
-        if (FAILED(current.hr)) {
-            AddMessage(current.error);
-            AddMessage(CmdFailure());
-            return E_FAIL;
+    QString row;
+    for (std::size_t batch = 0; batch < batches.size(); ++batch) {
+        Batch& current = batches[batch];
+        current.first.clear();
+        for (;;) {
+            const Pending sending = std::move(next);
+            if (FAILED(sending.hr)) {
+                AddMessage(sending.error);
+                AddMessage(CmdFailure());
+                return E_FAIL;
+            }
+            if (!Send(sending.command)) {
+                AddMessage(CmdFailure());
+                return E_FAIL;
+            }
+            const HRESULT read = current.cursor->Next(row);
+            if (read == S_OK) {
+                next = frame(current.type, row);
+            } else if (SUCCEEDED(read) && batch + 1 < batches.size()) {
+                next = frame(batches[batch + 1].type, batches[batch + 1].first);
+            }
+            if (!WaitForReply(CSyncProtocol::kUploadDelta, -1)) {
+                ReportCommandFailure();
+                return E_FAIL;
+            }
+            m_uploadedTypes |= 1u << current.type;
+            // A row that cannot be read fails the upload as a failed selection does, only later:
+            // FINISH_UPLOAD is not sent, so the server keeps none of the rows sent before it, and
+            // the next synchronisation selects them all again.
+            if (FAILED(read)) {
+                return E_FAIL;
+            }
+            if (read != S_OK) {
+                break;
+            }
         }
-        if (!Send(current.command)) {
-            AddMessage(CmdFailure());
-            return E_FAIL;
-        }
-        if (i + 1 < rows.size()) {
-            next = frame(rows[i + 1].first, *rows[i + 1].second);
-        }
-        if (!WaitForReply(CSyncProtocol::kUploadDelta, -1)) {
-            ReportCommandFailure();
-            return E_FAIL;
-        }
-        m_uploadedTypes |= 1u << rows[i].first;
-        if (++rowsInBatch == static_cast<std::size_t>(batches[batch].rows.size())) {
-            ++batch;
-            rowsInBatch = 0;
-            SetProgress(
-                static_cast<int>(static_cast<float>(batch) / static_cast<float>(batches.size()) * 50.0f + 50.0f));
-        }
+        current.cursor.reset();
+        SetProgress(
+            static_cast<int>(static_cast<float>(batch + 1) / static_cast<float>(batches.size()) * 50.0f + 50.0f));
     }
 
     if (FAILED(UploadDictation())) {

@@ -7,6 +7,7 @@
 #include "platform/RecordingMessageSink.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -136,6 +137,12 @@ private Q_SLOTS:
     void otherCursorTypes();
     void failures_data();
     void failures();
+    // The same rows and failures read one row at a time.
+    void cursorRowByRow_data() { cursorRows_data(); }
+    void cursorRowByRow();
+    void cursorFailures_data() { failures_data(); }
+    void cursorFailures();
+    void cursorFailsAtAnUnreadableRow();
 };
 
 void TestUploadRows::cursorRows_data()
@@ -408,6 +415,111 @@ void TestUploadRows::failures()
     }
     UploadRowArray rows{u"kept"_s};
     QCOMPARE(manager.SelectUploadRows({type, kJustBefore}, rows), result);
+    QCOMPARE(rows, QStringList{u"kept"_s});
+}
+
+void TestUploadRows::cursorRowByRow()
+{
+    QFETCH(int, type);
+    QFETCH(bool, ordered);
+    QFETCH(QStringList, expected);
+    CTestDevice device;
+    CSqlCeDataManager manager;
+    QVERIFY(manager.IsOpen());
+    CRawDatabase raw;
+    QVERIFY(BuildFixture(manager, raw));
+
+    std::unique_ptr<CUploadCursor> cursor;
+    QCOMPARE(manager.OpenUploadCursor({type, kJustBefore}, cursor), S_OK);
+    QVERIFY(cursor);
+    QStringList rows;
+    QString row;
+    HRESULT hr = S_OK;
+    while ((hr = cursor->Next(row)) == S_OK) {
+        rows << row;
+    }
+    QCOMPARE(hr, DB_S_ENDOFROWSET);
+    QCOMPARE(cursor->Next(row), DB_S_ENDOFROWSET);
+    if (!ordered) {
+        rows.sort();
+        expected.sort();
+    }
+    QCOMPARE(rows, expected);
+}
+
+void TestUploadRows::cursorFailures()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, damage);
+    QFETCH(HRESULT, result);
+    CTestDevice device;
+    CRecordingMessageSink sink;
+    CScopedMessageSink scoped(&sink);
+    if (damage.isEmpty()) {
+        QVERIFY(pellix::EnsureDeviceFolder(u"\\My Documents\\PELLIX"_s));
+        QFile file(CSqlCeDataManager::DatabasePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a database file at all, not even close");
+    }
+    CSqlCeDataManager manager;
+    if (!damage.isEmpty()) {
+        CRawDatabase raw;
+        QVERIFY(BuildFixture(manager, raw));
+        QVERIFY(raw.Exec(damage.constData()));
+    }
+    // Found at the opening, or for a table dropped behind the connection's back at the first row.
+    std::unique_ptr<CUploadCursor> cursor;
+    HRESULT hr = manager.OpenUploadCursor({type, kJustBefore}, cursor);
+    QCOMPARE(bool(cursor), SUCCEEDED(hr));
+    QString row;
+    if (cursor) {
+        hr = cursor->Next(row);
+    }
+    QCOMPARE(hr, result);
+}
+
+// A row that cannot be read after the first rows (the pages of a long extended XML text, which
+// also hold the columns stored after it): the rows before it come, then the failure, and every
+// later call gives the same failure.
+void TestUploadRows::cursorFailsAtAnUnreadableRow()
+{
+    CTestDevice device;
+    int damaged = 0;
+    {
+        CSqlCeDataManager manager;
+        QVERIFY(manager.IsOpen());
+        // Without free pages, the long text's pages are added at the end of the file.
+        QVERIFY(CRawDatabase().Exec("VACUUM"));
+        for (int i = 0; i < 20; ++i) {
+            CPatient patient;
+            patient.SetAccount(u"ACC-%1"_s.arg(i));
+            patient.SetLastName(u"Lowe"_s);
+            if (i == 12) {
+                patient.SetExtendedXml(u"<EXTENDED>%1</EXTENDED>"_s.arg(u"x"_s.repeated(6000)));
+                damaged = int(QFileInfo(CSqlCeDataManager::DatabasePath()).size() / 1024) + 1;
+            }
+            patient.GetVisits().SetCurrent(patient.GetVisits().AddTail(std::make_unique<CPatientVisit>()));
+            QVERIFY(SUCCEEDED(manager.SavePatient(patient)));
+        }
+    }
+    QVERIFY(DamageDatabasePage(damaged));
+    CSqlCeDataManager manager;
+    QVERIFY(manager.IsOpen());
+    std::unique_ptr<CUploadCursor> cursor;
+    QCOMPARE(manager.OpenUploadCursor({1, kJustBefore}, cursor), S_OK);
+    QStringList accounts;
+    QString row;
+    HRESULT hr = S_OK;
+    while ((hr = cursor->Next(row)) == S_OK) {
+        accounts << row.section(u'"', 3, 3);
+    }
+    QCOMPARE(accounts.size(), 12);
+    QCOMPARE(accounts.last(), u"ACC-11"_s);
+    QVERIFY(FAILED(hr));
+    QCOMPARE(cursor->Next(row), hr);
+    // The whole selection fails as one.
+    UploadRowArray rows{u"kept"_s};
+    QCOMPARE(manager.SelectUploadRows({1, kJustBefore}, rows), hr);
     QCOMPARE(rows, QStringList{u"kept"_s});
 }
 

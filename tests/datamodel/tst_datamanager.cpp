@@ -15,6 +15,22 @@ private:
     bool* m_deleted;
 };
 
+// A manager that knows only SelectUploadRows, as other managers and test doubles do.
+class RowsOnly : public CDataManager
+{
+public:
+    HRESULT SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows) override
+    {
+        if (m_result == S_OK + 1) {
+            rows = {QStringLiteral("type %1 row 1").arg(args.cursorType),
+                    QStringLiteral("type %1 row 2").arg(args.cursorType)};
+            return DB_S_ENDOFROWSET;
+        }
+        return m_result;
+    }
+    HRESULT m_result = S_OK;
+};
+
 } // namespace
 
 class TestDataManager : public QObject
@@ -38,6 +54,41 @@ private Q_SLOTS:
         QCOMPARE(m.SelectUploadRows(UploadRowsArgs{1, COleDateTime()}, rows), E_NOTIMPL);
         QVERIFY(rows.isEmpty());
         QCOMPARE(m.GetLastErrorText(), QString());
+    }
+
+    // The base's cursor gives what SelectUploadRows gives, in its order, and fails as it fails.
+    void baseCursorWrapsSelectUploadRows_data()
+    {
+        QTest::addColumn<int>("selected"); // S_OK + 1: two rows
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("two rows") << int(S_OK + 1) << int(DB_S_ENDOFROWSET)
+                                  << QStringList{QStringLiteral("type 9 row 1"), QStringLiteral("type 9 row 2")};
+        QTest::newRow("no row") << int(S_OK) << int(S_OK) << QStringList{};
+        QTest::newRow("failure") << int(E_FAIL) << int(E_FAIL) << QStringList{};
+        QTest::newRow("not implemented") << int(E_NOTIMPL) << int(E_NOTIMPL) << QStringList{};
+    }
+
+    void baseCursorWrapsSelectUploadRows()
+    {
+        QFETCH(int, selected);
+        QFETCH(int, opened);
+        QFETCH(QStringList, rows);
+        RowsOnly m;
+        m.m_result = selected;
+        std::unique_ptr<CUploadCursor> cursor;
+        QCOMPARE(m.OpenUploadCursor(UploadRowsArgs{9, COleDateTime()}, cursor), HRESULT(opened));
+        QCOMPARE(bool(cursor), SUCCEEDED(opened));
+        if (!cursor) {
+            return;
+        }
+        QStringList read;
+        QString row;
+        while (cursor->Next(row) == S_OK) {
+            read << row;
+        }
+        QCOMPARE(read, rows);
+        QCOMPARE(cursor->Next(row), DB_S_ENDOFROWSET);
     }
 
     void cursorNames_data()

@@ -132,6 +132,40 @@ QString Tables()
 }
 
 const QString kBefore = u"1/1/2/0/0"_s;
+
+// Saves `count` more patients, the one at position `longOne` (1-based, 0: none) with an extended XML
+// text that needs pages of its own (and with it the columns stored after it); the number of the first page that
+// patient's save added to the file (0 without one, -1 on failure). Rows read in the order of the saves.
+int SavePatients(int count, int longOne)
+{
+    // Without free pages, a save's new pages are added at the end of the file.
+    if (!CRawDatabase().Exec("VACUUM")) {
+        return -1;
+    }
+    CSqlCeDataManager manager;
+    if (!manager.IsOpen()) {
+        return -1;
+    }
+    int firstPage = 0;
+    for (int i = 1; i <= count; ++i) {
+        CPatient patient;
+        patient.SetAccount(u"NEW-%1"_s.arg(i));
+        patient.SetLastName(u"Lowe"_s);
+        patient.SetAllergies(u"Penicillin"_s);
+        if (i == longOne) {
+            patient.SetExtendedXml(u"<EXTENDED>%1</EXTENDED>"_s.arg(u"x"_s.repeated(6000)));
+        }
+        patient.GetVisits().SetCurrent(patient.GetVisits().AddTail(std::make_unique<CPatientVisit>()));
+        const qint64 pages = QFileInfo(CSqlCeDataManager::DatabasePath()).size() / 1024;
+        if (FAILED(manager.SavePatient(patient))) {
+            return -1;
+        }
+        if (i == longOne) {
+            firstPage = int(pages) + 1;
+        }
+    }
+    return firstPage;
+}
 const QString kNotRecognized = u"Warning: Command received from KVNSS not recognized"_s;
 
 using Clock = std::chrono::steady_clock;
@@ -225,6 +259,8 @@ private Q_SLOTS:
     void connectFailureNamesServerAndPort();
     void flood_data();
     void flood();
+    void unreadableRowFailsTheUpload_data();
+    void unreadableRowFailsTheUpload();
 };
 
 void TestSyncClient::run_data()
@@ -714,6 +750,73 @@ void TestSyncClient::flood()
                               u"Cmd failure : No buffer space available"_s} +
                   kExchangeFailed + QStringList{kAbnormal}));
     }
+}
+
+// A row that cannot be read once rows have gone out (here a damaged page of the file) fails the
+// upload as a failed selection does: no further row, no dictation file and no FINISH_UPLOAD, so the
+// server keeps nothing of this upload; every local record stays and the last synchronisation time
+// is kept, so the next synchronisation sends every row again.
+void TestSyncClient::unreadableRowFailsTheUpload_data()
+{
+    QTest::addColumn<int>("unreadable"); // which of the new patients cannot be read
+    QTest::addColumn<int>("rowsSent");
+    // The fixture's patient comes first.
+    QTest::newRow("before any row went out") << 0 << 0;
+    QTest::newRow("the fourth of six rows") << 3 << 3;
+}
+
+void TestSyncClient::unreadableRowFailsTheUpload()
+{
+    QFETCH(int, unreadable);
+    QFETCH(int, rowsSent);
+    CSyncTestDevice device;
+    QVERIFY(device.SeedDatabase());
+    QVERIFY(CSyncTestDevice::AddDictation(u"a.wav"_s, 5000));
+    int damaged = 0;
+    if (unreadable == 0) {
+        // The first patient's row: the cursor fails before START_UPLOAD.
+        QCOMPARE(SavePatients(5, 0), 0);
+        damaged = CRawDatabase().Value("SELECT rootpage FROM sqlite_master WHERE name = 'Patient'").toInt();
+    } else {
+        damaged = SavePatients(5, unreadable);
+    }
+    FreeDataManagerCache();
+    QVERIFY(damaged > 1);
+    QVERIFY(DamageDatabasePage(damaged));
+    if (unreadable != 0) {
+        // Only that patient's row is unreadable.
+        const CRawDatabase raw;
+        const QStringList others =
+            raw.Rows(qPrintable(u"SELECT * FROM Patient WHERE PATIENT_ACCT_NV <> 'NEW-%1'"_s.arg(unreadable)));
+        QCOMPARE(others.size(), 5);
+        QVERIFY2(!others.last().startsWith(u"ERROR: "_s), qPrintable(others.last()));
+        const QStringList row = raw.Rows(
+            qPrintable(u"SELECT LASTMODIFIED FROM Patient WHERE PATIENT_ACCT_NV = 'NEW-%1'"_s.arg(unreadable)));
+        QVERIFY2(row.size() == 1 && row.first().startsWith(u"ERROR: "_s), qPrintable(row.join(u' ')));
+    }
+
+    CTestPeer& peer = device.StartPeer();
+    CClientRun run(u"127.0.0.1"_s, QString::number(peer.Port()));
+    run.Start();
+    QVERIFY2(run.Ended(20000), "the run did not end");
+    QVERIFY(WaitForConnectionEnd(peer));
+    QCOMPARE(run.client.GetResult(), E_FAIL);
+    QCOMPARE(run.client.GetMessages(), kExchangeFailed);
+    QCOMPARE(Received(peer.Transcript()), Expand(u"HELLO,LOGIN,START_UPLOAD,UPLOAD_DELTA*%1,LOGOUT"_s.arg(rowsSent)));
+    QStringList accounts;
+    for (const Entry& entry : peer.Transcript()) {
+        if (entry.name == "UPLOAD_DELTA") {
+            accounts << entry.attributes.value(u"PATIENT_ACCT_NV"_s);
+        }
+    }
+    QCOMPARE(accounts, (QStringList{u"ACC-1"_s, u"NEW-1"_s, u"NEW-2"_s}.mid(0, rowsSent)));
+    QCOMPARE(run.client.GetLastSyncTime(), CSyncTestDevice::kLastSync);
+    QCOMPARE(CSyncTestDevice::DictationFiles(), QStringList{u"a.wav"_s});
+    QCOMPARE(run.view.m_bitmaps.last(), CSyncClient::IDB_RESULT_ERROR);
+    FreeDataManagerCache();
+    const CRawDatabase raw;
+    QCOMPARE(raw.Value("SELECT COUNT(*) FROM Visit"), u"6"_s);
+    QCOMPARE(raw.Value("SELECT COUNT(*) FROM CHARGEHDR"), u"2"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSyncClient)
