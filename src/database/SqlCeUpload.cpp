@@ -2,6 +2,7 @@
 
 #include "database/RowTransfer.h"
 #include "database/SqlStatement.h"
+#include "datamodel/XmlText.h"
 
 #include <QByteArray>
 
@@ -267,19 +268,11 @@ constexpr qsizetype kLongestEscape = 6;
 char16_t* WriteEscaped(char16_t* out, char16_t c)
 {
     const auto put = [&out](std::u16string_view text) { out = std::copy(text.begin(), text.end(), out); };
+    if (const std::u16string_view reference = XmlReferenceOf(c); !reference.empty()) {
+        put(reference);
+        return out;
+    }
     switch (c) {
-    case u'&':
-        put(u"&amp;");
-        break;
-    case u'<':
-        put(u"&lt;");
-        break;
-    case u'>':
-        put(u"&gt;");
-        break;
-    case u'"':
-        put(u"&quot;");
-        break;
     case u'\r':
         put(u"&#13;");
         break;

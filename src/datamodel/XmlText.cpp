@@ -159,33 +159,16 @@ QByteArray XmlEscapeToUtf8(const QString& text)
     return out;
 }
 
-bool XmlAppendEscapedWide(QString& out, QChar c)
-{
-    switch (c.unicode()) {
-    case u'&':
-        out.append(u"&amp;");
-        return true;
-    case u'<':
-        out.append(u"&lt;");
-        return true;
-    case u'>':
-        out.append(u"&gt;");
-        return true;
-    case u'"':
-        out.append(u"&quot;");
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString XmlEscapeWide(const QString& text)
 {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (!XmlAppendEscapedWide(out, c)) {
+        const std::u16string_view reference = XmlReferenceOf(c.unicode());
+        if (reference.empty()) {
             out.append(c);
+        } else {
+            out.append(QStringView(reference));
         }
     }
     return out;

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string_view>
+
 #include "platform/HResult.h"
 
 // Text conversions of the XML layer. Files are UTF-8 throughout.
@@ -22,8 +24,22 @@ QByteArray XmlEscapeToUtf8(const QString& text);
 
 // The same four replacements on wide text; nothing else changes.
 QString XmlEscapeWide(const QString& text);
-// The same, appended to `out`; true when `c` was one of the four.
-bool XmlAppendEscapedWide(QString& out, QChar c);
+// The reference that replaces `c` among the four, or an empty view.
+constexpr std::u16string_view XmlReferenceOf(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return u"&amp;";
+    case u'<':
+        return u"&lt;";
+    case u'>':
+        return u"&gt;";
+    case u'"':
+        return u"&quot;";
+    default:
+        return {};
+    }
+}
 
 // Wide text as UTF-8 without escaping (unpaired surrogates are dropped).
 QByteArray WideToUtf8(const QString& text);
