@@ -140,8 +140,6 @@ private Q_SLOTS:
     // The same rows and failures read one row at a time.
     void cursorRowByRow_data() { cursorRows_data(); }
     void cursorRowByRow();
-    void cursorFailures_data() { failures_data(); }
-    void cursorFailures();
     void cursorFailsAtAnUnreadableRow();
 };
 
@@ -416,6 +414,17 @@ void TestUploadRows::failures()
     UploadRowArray rows{u"kept"_s};
     QCOMPARE(manager.SelectUploadRows({type, kJustBefore}, rows), result);
     QCOMPARE(rows, QStringList{u"kept"_s});
+
+    // Row by row: found at the opening, or for a table dropped behind the connection's back at the
+    // first row.
+    std::unique_ptr<CUploadCursor> cursor;
+    HRESULT hr = manager.OpenUploadCursor({type, kJustBefore}, cursor);
+    QCOMPARE(bool(cursor), SUCCEEDED(hr));
+    QString row;
+    if (cursor) {
+        hr = cursor->Next(row);
+    }
+    QCOMPARE(hr, result);
 }
 
 void TestUploadRows::cursorRowByRow()
@@ -445,37 +454,6 @@ void TestUploadRows::cursorRowByRow()
         expected.sort();
     }
     QCOMPARE(rows, expected);
-}
-
-void TestUploadRows::cursorFailures()
-{
-    QFETCH(int, type);
-    QFETCH(QByteArray, damage);
-    QFETCH(HRESULT, result);
-    CTestDevice device;
-    CRecordingMessageSink sink;
-    CScopedMessageSink scoped(&sink);
-    if (damage.isEmpty()) {
-        QVERIFY(pellix::EnsureDeviceFolder(u"\\My Documents\\PELLIX"_s));
-        QFile file(CSqlCeDataManager::DatabasePath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a database file at all, not even close");
-    }
-    CSqlCeDataManager manager;
-    if (!damage.isEmpty()) {
-        CRawDatabase raw;
-        QVERIFY(BuildFixture(manager, raw));
-        QVERIFY(raw.Exec(damage.constData()));
-    }
-    // Found at the opening, or for a table dropped behind the connection's back at the first row.
-    std::unique_ptr<CUploadCursor> cursor;
-    HRESULT hr = manager.OpenUploadCursor({type, kJustBefore}, cursor);
-    QCOMPARE(bool(cursor), SUCCEEDED(hr));
-    QString row;
-    if (cursor) {
-        hr = cursor->Next(row);
-    }
-    QCOMPARE(hr, result);
 }
 
 // A row that cannot be read after the first rows (the pages of a long extended XML text, which
