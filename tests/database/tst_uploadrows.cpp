@@ -138,8 +138,6 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     // The same rows and failures read one row at a time.
-    void cursorRowByRow_data() { cursorRows_data(); }
-    void cursorRowByRow();
     void cursorFailsAtAnUnreadableRow();
 };
 
@@ -228,12 +226,27 @@ void TestUploadRows::cursorRows()
 
     UploadRowArray rows{u"from an earlier call"_s};
     QCOMPARE(manager.SelectUploadRows({type, kJustBefore}, rows), DB_S_ENDOFROWSET);
+
+    // Row by row, the same rows; the end repeats.
+    std::unique_ptr<CUploadCursor> cursor;
+    QCOMPARE(manager.OpenUploadCursor({type, kJustBefore}, cursor), S_OK);
+    QVERIFY(cursor);
+    QStringList oneByOne;
+    QString row;
+    HRESULT hr = S_OK;
+    while ((hr = cursor->Next(row)) == S_OK) {
+        oneByOne << row;
+    }
+    QCOMPARE(hr, DB_S_ENDOFROWSET);
+    QCOMPARE(cursor->Next(row), DB_S_ENDOFROWSET);
     if (!ordered) {
         // The single queries have no ORDER BY: the order of their rows is the database's.
         rows.sort();
+        oneByOne.sort();
         expected.sort();
     }
     QCOMPARE(rows, expected);
+    QCOMPARE(oneByOne, expected);
 }
 
 void TestUploadRows::sinceBoundary_data()
@@ -425,35 +438,6 @@ void TestUploadRows::failures()
         hr = cursor->Next(row);
     }
     QCOMPARE(hr, result);
-}
-
-void TestUploadRows::cursorRowByRow()
-{
-    QFETCH(int, type);
-    QFETCH(bool, ordered);
-    QFETCH(QStringList, expected);
-    CTestDevice device;
-    CSqlCeDataManager manager;
-    QVERIFY(manager.IsOpen());
-    CRawDatabase raw;
-    QVERIFY(BuildFixture(manager, raw));
-
-    std::unique_ptr<CUploadCursor> cursor;
-    QCOMPARE(manager.OpenUploadCursor({type, kJustBefore}, cursor), S_OK);
-    QVERIFY(cursor);
-    QStringList rows;
-    QString row;
-    HRESULT hr = S_OK;
-    while ((hr = cursor->Next(row)) == S_OK) {
-        rows << row;
-    }
-    QCOMPARE(hr, DB_S_ENDOFROWSET);
-    QCOMPARE(cursor->Next(row), DB_S_ENDOFROWSET);
-    if (!ordered) {
-        rows.sort();
-        expected.sort();
-    }
-    QCOMPARE(rows, expected);
 }
 
 // A row that cannot be read after the first rows (the pages of a long extended XML text, which

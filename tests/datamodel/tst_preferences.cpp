@@ -1,6 +1,7 @@
 #include "datamodel/Preferences.h"
 #include "datamodel/XmlReader.h"
 #include "platform/DevicePath.h"
+#include "support/FileBytes.h"
 #include "support/FileMode.h"
 #include "support/ScopedFileSizeLimit.h"
 
@@ -37,18 +38,6 @@ const QByteArray kFreshFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "\t<verbosity>1</verbosity>\n"
                               "\t<aes>0</aes>\n"
                               "</preference>\n";
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Every value away from its default.
 void FillAll(CPreferences& p)

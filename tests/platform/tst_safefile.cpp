@@ -1,4 +1,5 @@
 #include "platform/SafeFile.h"
+#include "support/FileBytes.h"
 #include "support/FileMode.h"
 #include "support/ScopedFileSizeLimit.h"
 
@@ -11,22 +12,6 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 // The one writer of whole files: the file is the new bytes or the old ones, never a part, and a
 // failure says why.

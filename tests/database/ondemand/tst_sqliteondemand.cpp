@@ -3,20 +3,11 @@
 // forwarders create reopens with its rows.
 #include "database/SqlCeDataManager.h"
 #include "platform/RecordingMessageSink.h"
+#include "support/Mapped.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-bool Mapped(const QByteArray& name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
-}
-
-} // namespace
 
 class TestSqliteOnDemand : public QObject
 {

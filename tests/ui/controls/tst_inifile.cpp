@@ -1,3 +1,4 @@
+#include "support/FileBytes.h"
 #include "support/ScopedCommaLocale.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/controls/IniFile.h"
@@ -13,18 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 class CCountingIniFile : public CIniFile
 {

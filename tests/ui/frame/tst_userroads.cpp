@@ -7,8 +7,8 @@
 #include "ui/ViewTestSupport.h"
 #include "ui/charges/CodesView.h"
 #include "ui/charges/DrillDownView.h"
-#include "ui/controls/IconButton.h"
 #include "ui/controls/CommandBar.h"
+#include "ui/controls/IconButton.h"
 #include "ui/frame/LoginView.h"
 #include "ui/kit/Md5Digest.h"
 #include "ui/patients/PatientListView.h"
@@ -169,14 +169,7 @@ private Q_SLOTS:
         QCOMPARE(Focus(), patients->GetGrid());
         QVERIFY(m_bench->m_sink.Messages().isEmpty());
 
-        m_bench->m_frame.reset();
-        FreeDataManagerCache();
-        const QString expected =
-            QStringList{
-                IdOf("CODE", u"X1003"_s), u"-1"_s, IdOf("CODE", first), IdOf("CODE", second), u"-1"_s, u"-1"_s, u"1"_s,
-                u"2026-11-30 14:05:00"_s}
-                .join(u'|');
-        QCOMPARE(CRawDatabase().Rows(kChargeColumns), QStringList{expected});
+        CheckStoredCharge(first, second);
     }
 
     // The same road by the mouse: rows, check boxes and buttons clicked where they are drawn.
@@ -231,14 +224,7 @@ private Q_SLOTS:
         QVERIFY(m_bench->Current<CPatientListView>() != nullptr);
         QVERIFY(m_bench->m_sink.Messages().isEmpty());
 
-        m_bench->m_frame.reset();
-        FreeDataManagerCache();
-        const QString expected =
-            QStringList{
-                IdOf("CODE", u"X1003"_s), u"-1"_s, IdOf("CODE", first), IdOf("CODE", second), u"-1"_s, u"-1"_s, u"1"_s,
-                u"2026-11-30 14:05:00"_s}
-                .join(u'|');
-        QCOMPARE(CRawDatabase().Rows(kChargeColumns), QStringList{expected});
+        CheckStoredCharge(first, second);
     }
 
     // Every button the screen shows, on the screen and on the command bar, is reached by Tab and
@@ -357,6 +343,18 @@ private:
             }
         }
         QFAIL(qPrintable(code));
+    }
+    // With the frame gone, the one stored charge: X1003 with the two diagnoses, by keyboard or mouse.
+    void CheckStoredCharge(const QString& first, const QString& second)
+    {
+        m_bench->m_frame.reset();
+        FreeDataManagerCache();
+        const QString expected =
+            QStringList{
+                IdOf("CODE", u"X1003"_s), u"-1"_s, IdOf("CODE", first), IdOf("CODE", second), u"-1"_s, u"-1"_s, u"1"_s,
+                u"2026-11-30 14:05:00"_s}
+                .join(u'|');
+        QCOMPARE(CRawDatabase().Rows(kChargeColumns), QStringList{expected});
     }
 
     std::unique_ptr<CViewTestBench> m_bench;

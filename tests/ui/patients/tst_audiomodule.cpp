@@ -1,22 +1,9 @@
+#include "support/Mapped.h"
 #include "ui/patients/AudioDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// True when the process has a file mapped whose name contains `name`.
-bool Mapped(const QByteArray& name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    return maps.readAll().contains(name);
-}
-
-} // namespace
 
 // The sound device comes from a module loaded on first use: nothing of Qt Multimedia is mapped
 // before, a missing or broken module leaves dictation without a device, and the real one loads.

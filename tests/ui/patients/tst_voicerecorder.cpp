@@ -1,3 +1,4 @@
+#include "support/FileBytes.h"
 #include "support/FileMode.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/ViewTestSupport.h"
@@ -85,18 +86,6 @@ QList<int16_t> Sweep(int count)
     }
     samples << int16_t(-32768) << int16_t(32767) << int16_t(0) << int16_t(-1);
     return samples;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 // Python's own wave module, the independent reader and writer of the files.

@@ -1,3 +1,4 @@
+#include "support/Mapped.h"
 #include "ui/reports/XslTransform.h"
 
 #include <QFile>
@@ -5,16 +6,6 @@
 #include <QtTest>
 
 namespace {
-
-// True when the process has a file mapped whose name contains `name`.
-bool Mapped(const QByteArray& name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    return maps.readAll().contains(name);
-}
 
 QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& contents)
 {
