@@ -153,9 +153,6 @@ private:
 
     // Upload cursors
     class CUploadRowCursor;
-    // The rows of one query whose one parameter is the time `since`, each as its attribute text;
-    // DB_S_ENDOFROWSET once every row is read. On failure `rows` is left as it was.
-    HRESULT RunUploadCursor(std::string_view sql, const COleDateTime& since, UploadRowArray& rows);
 
     sqlite3* m_db = nullptr;
     // FindCode's statement of each code table, prepared at its first use on this connection and

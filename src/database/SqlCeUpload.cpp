@@ -473,46 +473,17 @@ HRESULT CSqlCeDataManager::OpenUploadCursor(const UploadRowsArgs& args, std::uni
 
 HRESULT CSqlCeDataManager::SelectUploadRows(const UploadRowsArgs& args, UploadRowArray& rows)
 {
-    if (args.cursorType == 13) {
-        UploadRowArray all;
-        HRESULT result = S_OK;
-        for (const std::string_view sql : kChargeICDFavDescSql) {
-            UploadRowArray slotRows;
-            const HRESULT hr = RunUploadCursor(sql, args.since, slotRows);
-            if (FAILED(hr)) {
-                return hr;
-            }
-            all += slotRows;
-            result = hr;
-        }
-        rows = std::move(all);
-        return result;
-    }
-    const std::string_view sql = CursorSql(args.cursorType);
-    if (sql.empty()) {
+    if (args.cursorType != 13 && CursorSql(args.cursorType).empty()) {
         return S_OK; // no such cursor: nothing to upload
     }
-    UploadRowArray read;
-    const HRESULT hr = RunUploadCursor(sql, args.since, read);
-    if (SUCCEEDED(hr)) {
-        rows = std::move(read);
-    }
-    return hr;
-}
-
-HRESULT CSqlCeDataManager::RunUploadCursor(std::string_view sql, const COleDateTime& since, UploadRowArray& rows)
-{
-    if (m_db == nullptr) {
-        return E_POINTER;
-    }
-    CUploadRowCursor cursor(*this);
-    HRESULT hr = cursor.Add(sql, DateToTimestamp(since));
+    std::unique_ptr<CUploadCursor> cursor;
+    HRESULT hr = OpenUploadCursor(args, cursor);
     if (FAILED(hr)) {
         return hr;
     }
     UploadRowArray read;
     QString row;
-    while ((hr = cursor.Next(row)) == S_OK) {
+    while ((hr = cursor->Next(row)) == S_OK) {
         read << std::move(row);
     }
     if (FAILED(hr)) {
